@@ -9,6 +9,7 @@
 
 #include "CliArgs.h"
 #include "CliCommand.h"
+#include "TableImport.h"
 #include "log/logUnit.h"
 #include "params/ParamGridColumns.h"
 #include "params/ParamMessages.h"
@@ -23,6 +24,7 @@ constexpr const char* kHelp =
     "Usage:\n"
     "  paramdeck-cli table create --db FILE\n"
     "  paramdeck-cli table show --db FILE [--image FILE]\n"
+    "  paramdeck-cli table import --from JETFILE --db NEWFILE\n"
     "\n"
     "create   creates FILE as a new, empty parameter database (the table Parameterek with\n"
     "         no records). An existing FILE is left alone and reported.\n"
@@ -34,6 +36,13 @@ constexpr const char* kHelp =
     "           --image FILE  a raw EEPROM dump (at most 4097 bytes, address 0 first); its\n"
     "                         bytes become the current values. Without it every current\n"
     "                         value is zero bytes, as right after opening.\n"
+    "import   reads the table Parameterek of the Jet (Access 2000 or later) file JETFILE\n"
+    "         and writes it, record by record with every column, into NEWFILE, a new\n"
+    "         parameter database, and copies the companion INI of JETFILE (its name with\n"
+    "         the extension .INI) beside NEWFILE. JETFILE is only read. Nothing is written\n"
+    "         when NEWFILE or its INI exists, when the table or one of its columns is\n"
+    "         missing or of another type, or when a text cannot be carried over whole.\n"
+    "         Prints records=N, and ini=FILE when an INI was copied.\n"
     "\n"
     "Messages the program would show in a box go to standard error.\n"
     "Exit codes: 0 done, 1 the database or the image could not be used (or a parameter lies\n"
@@ -155,9 +164,10 @@ int Run(const std::vector<std::string>& argv) {
   const std::vector<std::string> rest(argv.begin() + 1, argv.end());
   if (argv[0] == "create") return Create(rest);
   if (argv[0] == "show") return Show(rest);
-  return Fail("unknown sub-command '" + argv[0] + "' (create or show)");
+  if (argv[0] == "import") return TableImport(rest);
+  return Fail("unknown sub-command '" + argv[0] + "' (create, show or import)");
 }
 
-const CliCommandRegistrar kRegistrar({"table", "create or show a parameter database", kHelp, Run});
+const CliCommandRegistrar kRegistrar({"table", "create, show or import a parameter database", kHelp, Run});
 
 }  // namespace

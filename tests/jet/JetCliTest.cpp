@@ -1,0 +1,66 @@
+// paramdeck-cli table import, run as a user runs it, on real Access files. None of them
+// holds a parameter table (no tool here can write one), so the command's successful path is
+// the conversion's, tested through the reader's interface; here: the refusals, the exit
+// codes and the files left alone.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/CliRun.h"
+#include "support/TempDir.h"
+
+namespace {
+
+const std::filesystem::path kJetData = PD_SOURCE_DIR "/tests/data/jet";
+
+class JetCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(kCliBinary)) GTEST_SKIP() << kCliBinary << " not built";
+  }
+  TempDir dir;
+};
+
+TEST_F(JetCli, RefusesWithExitCodesAndLeavesEveryFileAlone) {
+  const std::string jet = dir.File("Regi.mdb");
+  const std::string original = ReadFileBytes(kJetData / "test2V2000.mdb");
+  WriteFileBytes(jet, original);
+  WriteFileBytes(dir / "Regi.INI", "[COMLIST]\r\n");
+  WriteFileBytes(dir / "Foglalt.mdb", "mine");
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string message;
+  } cases[] = {
+      {{"--from", jet, "--db", dir.File("Uj.mdb")}, 1, "nincs \"Parameterek\" tábla; táblái: MSP_PROJECTS."},
+      {{"--from", dir.File("Foglalt.mdb"), "--db", dir.File("Uj.mdb")}, 1, "nem Jet (Access) adatbázis"},
+      {{"--from", dir.File("nincs.mdb"), "--db", dir.File("Uj.mdb")}, 1, "nincs.mdb\" állomány nem létezik."},
+      {{"--from", jet, "--db", dir.File("Foglalt.mdb")}, 1, "Foglalt.mdb\" állomány már létezik, nem írom felül."},
+      {{"--from", jet}, 2, "--from JETFILE and --db NEWFILE are required"},
+      {{"--db", dir.File("Uj.mdb")}, 2, "--from JETFILE and --db NEWFILE are required"},
+      {{"--from", jet, "--db", dir.File("Uj.mdb"), "extra"}, 2, "unexpected argument 'extra'"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"table", "import"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CliRun r = RunCli(args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(ReadFileBytes(jet), original);
+  EXPECT_EQ(ReadFileBytes(dir / "Foglalt.mdb"), "mine");
+  EXPECT_FALSE(std::filesystem::exists(dir / "Uj.mdb"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "Uj.INI"));
+}
+
+TEST_F(JetCli, HelpNamesTheCommand) {
+  const CliRun r = RunCli({"table", "--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("paramdeck-cli table import --from JETFILE --db NEWFILE"), std::string::npos) << r.out;
+}
+
+}  // namespace
