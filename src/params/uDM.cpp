@@ -1,11 +1,14 @@
 #include "params/uDM.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -84,6 +87,14 @@ void IntegerRange(const std::string& declType, int64_t& lo, int64_t& hi) {
 
 std::string PathText(const std::string& path) { return Utf8ToCp1250(path); }
 
+// The name handed to SQLite for a file-system path. A name beginning with "file:" would be
+// read as a URI (another file, or options) and ":memory:" as no file at all: a relative path
+// goes with "./" in front, which names the same file and is never taken for either.
+std::string PlainFileName(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  return "./" + path;
+}
+
 // A database file of the old platform starts with this signature after four bytes.
 bool LooksLikeJetFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -161,8 +172,18 @@ bool TfDM::CreateDatabase() {
   if (std::filesystem::exists(status))
     return Fail(Hu("A(z) \"") + PathText(DataSource) + Hu("\" állomány már létezik, nem írom felül."));
 
+  // Made here, exclusively, so that nothing already at the path (a file that appeared
+  // meanwhile, a link to elsewhere, even a dangling one) is written through or later removed.
+  const int fd = ::open(DataSource.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST)
+      return Fail(Hu("A(z) \"") + PathText(DataSource) + Hu("\" állomány már létezik, nem írom felül."));
+    return Fail(DescribeSqlite(SQLITE_CANTOPEN, std::strerror(errno), DataSource, true));
+  }
+  ::close(fd);
+
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(DataSource.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  int rc = sqlite3_open_v2(PlainFileName(DataSource).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, kCreateTableSql, nullptr, nullptr, nullptr);
   if (rc == SQLITE_OK) {
     sqlite3_close(db);
@@ -170,7 +191,8 @@ bool TfDM::CreateDatabase() {
   }
   const std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   sqlite3_close(db);
-  // A file without the table would only fail again at every later attempt.
+  // A file without the table would only fail again at every later attempt; it is the file
+  // made above, so removing it takes nothing of anybody's.
   std::filesystem::remove(DataSource, ec);
   return Fail(DescribeSqlite(rc, reason, DataSource, true));
 }
@@ -182,7 +204,7 @@ bool TfDM::Connect() {
   if (!std::filesystem::is_regular_file(DataSource, ec))
     return Fail(Hu("A(z) \"") + PathText(DataSource) + Hu("\" állomány nem létezik."));
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(DataSource.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  int rc = sqlite3_open_v2(PlainFileName(DataSource).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(db, BusyTimeoutMs);
     // Opening is lazy; reading the schema is what tells a database from any other file.
@@ -236,6 +258,7 @@ bool TfDM::Step(sqlite3_stmt* st) {
 bool TfDM::ReadColumns() {
   columns_.clear();
   fieldNames_.clear();
+  if (!CheckIsTable()) return false;
   sqlite3_stmt* st = Prepare(std::string("PRAGMA table_info(") + Quoted(kParamTable) + ")");
   if (!st) return false;
   int rc;
@@ -249,10 +272,61 @@ bool TfDM::ReadColumns() {
   }
   sqlite3_reset(st);
   if (rc != SQLITE_DONE) return FailSqlite(rc);
-  if (columns_.empty())
+  return CheckColumns();
+}
+
+bool TfDM::CheckIsTable() {
+  sqlite3_stmt* st = Prepare("SELECT type FROM sqlite_master WHERE name = ? COLLATE NOCASE AND type IN ('table', 'view')");
+  if (!st) return false;
+  sqlite3_bind_text(st, 1, kParamTable, -1, SQLITE_STATIC);
+  const int rc = sqlite3_step(st);
+  const std::string type = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
+  sqlite3_reset(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return FailSqlite(rc);
+  if (rc == SQLITE_DONE)
     return Fail(Hu("A(z) \"") + PathText(DataSource) +
                 Hu("\" adatbázisban nincs \"Parameterek\" tábla. Válasszon egy másik paraméter-adatbázist."));
+  // A view may compute its rows without end (a recursive one never finishes) and cannot take
+  // the designer's changes.
+  if (type == "view")
+    return Fail(Hu("A(z) \"") + PathText(DataSource) +
+                Hu("\" adatbázisban a \"Parameterek\" nézet, nem tábla. Válasszon egy másik paraméter-adatbázist."));
   return true;
+}
+
+// The grid takes the fields by position, so the thirteen must stand first and in their
+// order; further columns after them are kept out of the way.
+bool TfDM::CheckColumns() {
+  const auto& defs = ParamGridColumns();
+  constexpr size_t kTableColumns = colBitmezonevek + 1;
+  auto positionOf = [&](std::string_view name) -> size_t {
+    for (size_t i = 0; i < columns_.size(); ++i)
+      if (SameName(columns_[i].name, std::string(name))) return i;
+    return std::string::npos;
+  };
+  std::string missing, misplaced, unknown;
+  auto add = [](std::string& list, const std::string& item) { list += (list.empty() ? "" : ", ") + item; };
+  for (size_t k = 0; k < kTableColumns; ++k) {
+    const std::string expected(defs[k].Name);
+    const size_t at = positionOf(expected);
+    if (at == std::string::npos)
+      add(missing, expected);
+    else if (at != k)
+      add(misplaced, expected + " (" + std::to_string(at + 1) + Hu(". oszlop, helyesen ") + std::to_string(k + 1) + ".)");
+  }
+  for (size_t i = 0; i < std::min(columns_.size(), kTableColumns); ++i) {
+    const bool known = std::any_of(defs.begin(), defs.begin() + kTableColumns,
+                                   [&](const TParamGridColumnDef& d) { return SameName(columns_[i].name, std::string(d.Name)); });
+    if (!known) add(unknown, Hu("\"") + Utf8ToCp1250(columns_[i].name) + Hu("\""));
+  }
+  if (missing.empty() && misplaced.empty() && unknown.empty()) return true;
+  std::string text = Hu("A(z) \"") + PathText(DataSource) + Hu("\" adatbázis \"Parameterek\" táblája nem a várt felépítésű.");
+  if (!missing.empty()) text += Hu(" Hiányzó oszlopok: ") + missing + ".";
+  if (!misplaced.empty()) text += Hu(" Nem a helyükön álló oszlopok: ") + misplaced + ".";
+  if (!unknown.empty()) text += Hu(" Ismeretlen oszlopok a tizenhárom helyén: ") + unknown + ".";
+  std::string order;
+  for (size_t k = 0; k < kTableColumns; ++k) add(order, std::string(defs[k].Name));
+  return Fail(text + Hu(" Az első tizenhárom oszlop sorrendben: ") + order + ".");
 }
 
 bool TfDM::OpenTable() {

@@ -50,7 +50,8 @@ class TfDM {
   int BusyTimeoutMs = 2000;
 
   // Creates a new database file at DataSource holding the empty table `Parameterek`. An
-  // existing file is never touched.
+  // existing file (or anything else at the path, a dangling link included) is never touched.
+  // DataSource is always a plain path, never an SQLite URI.
   bool CreateDatabase();
 
   // The connection (ADOConnection1).
@@ -59,7 +60,9 @@ class TfDM {
   bool Connected() const { return db_ != nullptr; }
 
   // The table dataset (dsetParameterek): open means the table exists and its fields are
-  // known; the current record is the first one.
+  // known; the current record is the first one. A view, or a table whose first thirteen
+  // columns are not those of ParamGridColumns in their order, is refused; columns after
+  // them are allowed.
   bool OpenTable();
   void CloseTable();
   bool TableOpen() const { return tableOpen_; }
@@ -102,6 +105,11 @@ class TfDM {
   bool SettleOn(sqlite3_stmt* st);
   sqlite3_stmt* Prepare(const std::string& sql);
   bool ReadColumns();
+  // Refuses a missing `Parameterek` and a view of that name.
+  bool CheckIsTable();
+  // Refuses a table whose first thirteen columns are not the expected ones in their order,
+  // naming what is missing, misplaced or unknown.
+  bool CheckColumns();
   const TColumnInfo* FindColumn(const std::string& name) const;
   bool BindFromText(sqlite3_stmt* st, int index, const TColumnInfo& column, const std::string& text);
   bool Step(sqlite3_stmt* st);  // runs a statement to its end

@@ -238,18 +238,104 @@ TEST_F(DatabaseTest, OpeningShowsZerosSortsByAddressAndReloadBringsStoredValuesB
   EXPECT_EQ(grid().Cell(colAktualis_ertek, 0), "ABC");
 }
 
-TEST_F(DatabaseTest, FieldsGoIntoColumnsByPosition) {
-  const std::string path = dir / "swapped.mdb";
-  Exec(path,
-       "CREATE TABLE Parameterek (Cim INTEGER, Param_ID INTEGER PRIMARY KEY AUTOINCREMENT, Kategoria TEXT,"
-       " Leiras TEXT, Meret INTEGER);"
-       "INSERT INTO Parameterek (Cim, Kategoria, Leiras, Meret) VALUES (77, 'k', 'l', 1);");
+// The CREATE TABLE text of a table with the thirteen columns, `replace` put in place of the
+// column definitions it names (an empty replacement drops the column) and `extra` appended.
+std::string TableSql(const std::string& table, const std::map<std::string, std::string>& replace,
+                     const std::string& extra = "") {
+  std::string columns;
+  for (const std::string& name : kFieldOrder) {
+    std::string def = name == "Param_ID" ? "Param_ID INTEGER PRIMARY KEY AUTOINCREMENT" : name + " TEXT";
+    if (auto it = replace.find(name); it != replace.end()) def = it->second;
+    if (!def.empty()) columns += (columns.empty() ? "" : ", ") + def;
+  }
+  return "CREATE TABLE " + table + " (" + columns + extra + ")";
+}
+
+// The grid takes fields by position, so a table that does not hold the thirteen columns in
+// their order would show one column's values under another's name.
+TEST_F(DatabaseTest, TablesWithoutTheThirteenColumnsInOrderAreRefusedByName) {
+  struct Case {
+    const char* what;
+    std::string sql;
+    std::vector<std::string> mentions;
+  };
+  const std::vector<Case> cases = {
+      {"missing columns", TableSql("Parameterek", {{"Kategoria", ""}, {"Bitmezonevek", ""}}),
+       {Hu("Hiányzó oszlopok: Kategoria, Bitmezonevek.")}},
+      {"misnamed column", TableSql("Parameterek", {{"Leiras", Hu("Leírás TEXT")}}),
+       {Hu("Hiányzó oszlopok: Leiras."), Hu("Ismeretlen oszlopok a tizenhárom helyén: \"Leírás\"")}},
+      {"swapped columns",
+       TableSql("Parameterek", {{"Kategoria", "Leiras TEXT"}, {"Leiras", "Kategoria TEXT"}}),
+       {Hu("Nem a helyükön álló oszlopok: Kategoria (4. oszlop, helyesen 3.), Leiras (3. oszlop, helyesen 4.).")}},
+      {"extra column in between",
+       "CREATE TABLE Parameterek (Param_ID INTEGER PRIMARY KEY, Cim INTEGER, Extra TEXT, Kategoria TEXT, Leiras TEXT,"
+       " Meret INTEGER, Elemmeret INTEGER, Tipus TEXT, Ugyfeljogosultsag BOOLEAN, Minimum TEXT, Maximum TEXT,"
+       " Alapertek TEXT, Aktualis_ertek TEXT, Bitmezonevek TEXT)",
+       {Hu("Kategoria (4. oszlop, helyesen 3.)"), Hu("\"Extra\"")}},
+      {"view", "CREATE TABLE Base (x INTEGER); CREATE VIEW Parameterek AS SELECT * FROM Base",
+       {Hu("a \"Parameterek\" nézet, nem tábla")}},
+      // Counting its rows would never end.
+      {"recursive view",
+       "CREATE VIEW parameterek AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT x FROM n",
+       {Hu("nézet, nem tábla")}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir / ("schema" + std::to_string(n++) + ".mdb");
+    Exec(path, c.sql);
+    messages = TRecordedMessages();
+    EXPECT_FALSE(model.OpenDatabase(path));
+    ASSERT_EQ(messages.errors.size(), 1u);
+    const std::string& e = messages.errors[0];
+    EXPECT_EQ(e.rfind(Hu("Hiba történt: A(z) \"") + path + "\"", 0), 0u) << Cp1250ToUtf8(e);
+    for (const std::string& m : c.mentions) EXPECT_NE(e.find(m), std::string::npos) << Cp1250ToUtf8(e);
+    EXPECT_FALSE(model.DatabaseOpen());
+    EXPECT_EQ(grid().RowCount(), 0);
+  }
+}
+
+TEST_F(DatabaseTest, ColumnsAfterTheThirteenAndOtherLetterCaseStillOpen) {
+  const std::string path = dir / "extra.mdb";
+  Exec(path, TableSql("Parameterek", {{"Cim", "CIM INTEGER"}, {"Meret", "meret INTEGER"}}, ", Megjegyzes TEXT") +
+                 "; INSERT INTO Parameterek (CIM, Leiras, meret, Tipus, Megjegyzes) VALUES (7, 'l', 1, 'byte', 'm')");
   ASSERT_TRUE(model.OpenDatabase(path)) << Cp1250ToUtf8(messages.errors.empty() ? "" : messages.errors[0]);
   ASSERT_EQ(grid().RowCount(), 1);
-  EXPECT_EQ(grid().Cell(colParam_ID, 0), "77");
-  EXPECT_EQ(grid().Cell(colCim, 0), "1");
+  EXPECT_EQ(grid().Cell(colCim, 0), "7");
   EXPECT_EQ(grid().Cell(colLeiras, 0), "l");
-  EXPECT_EQ(grid().Cell(colTipus, 0), "");
+  EXPECT_EQ(grid().Cell(colTipus, 0), "byte");
+  EXPECT_EQ(grid().Cell(colBitmezonevek, 0), "");
+}
+
+// Paths are file names only: nothing in one is read as an SQLite URI or a special name.
+TEST_F(DatabaseTest, DatabasePathsAreFileNamesOnly) {
+  const std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  OpenWith("other.mdb", {Row(0, 1, "byte", "in other")});
+  const std::string otherBefore = ReadFileBytes("other.mdb");
+  for (const std::string name : {"file:other.mdb", ":memory:", "file:other.mdb?mode=memory"}) {
+    SCOPED_TRACE(name);
+    messages = TRecordedMessages();
+    ASSERT_TRUE(model.OpenDatabase(name)) << Cp1250ToUtf8(messages.errors.empty() ? "" : messages.errors[0]);
+    EXPECT_EQ(grid().RowCount(), 0);  // a new, empty database of that very name
+    EXPECT_TRUE(std::filesystem::is_regular_file(name));
+    ASSERT_TRUE(dm.Append(Row(1, 1, "byte", "new")));
+  }
+  EXPECT_EQ(ReadFileBytes("other.mdb"), otherBefore);
+  std::filesystem::current_path(old);
+}
+
+TEST_F(DatabaseTest, FailedCreationRemovesOnlyWhatItMade) {
+  const std::string link = dir / "dangling.mdb";
+  std::filesystem::create_symlink(dir / "nowhere" / "target.mdb", link);
+  EXPECT_FALSE(model.OpenDatabase(link));
+  ASSERT_EQ(messages.errors.size(), 1u);
+  EXPECT_NE(messages.errors[0].find(Hu("már létezik")), std::string::npos) << Cp1250ToUtf8(messages.errors[0]);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+
+  dm.DataSource = link;
+  EXPECT_FALSE(dm.CreateDatabase());
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
 TEST_F(DatabaseTest, CodePage1250BytesSurviveTheDatabaseByteForByte) {
