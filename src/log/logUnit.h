@@ -8,6 +8,7 @@
 #include "log/LogDataSet.h"
 #include "log/LogTextView.h"
 #include "platform/Clock.h"
+#include "platform/Hex.h"
 
 class TNaplo;
 
@@ -92,8 +93,8 @@ class TNaplo {
   int fd_ = -1;
 };
 
-// Each byte as two upper-case hexadecimal digits and a blank: "FD 01 FA ".
-std::string HexText(std::string_view s);
+// HexText (each byte as two upper-case hexadecimal digits and a blank: "FD 01 FA ") comes
+// from platform/Hex.h, shared with the tools.
 // Each byte as three decimal digits and a blank: "253 001 250 ".
 std::string DecText(std::string_view s);
 // Bytes of 32 and above stay; a byte below 32 becomes "#" and its decimal value when

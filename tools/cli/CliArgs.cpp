@@ -1,6 +1,5 @@
 #include "CliArgs.h"
 
-#include <cctype>
 #include <charconv>
 #include <utility>
 
@@ -63,36 +62,4 @@ bool CliArgs::IntValue(const std::string& name, long long min, long long max, lo
   }
   out = n;
   return true;
-}
-
-bool ParseHex(const std::string& text, std::string& bytes) {
-  bytes.clear();
-  int high = -1;
-  for (unsigned char c : text) {
-    if (std::isspace(c)) continue;
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
-    if (high < 0) {
-      high = d;
-    } else {
-      bytes.push_back(static_cast<char>(high * 16 + d));
-      high = -1;
-    }
-  }
-  return high < 0;
-}
-
-std::string FormatHex(const std::string& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size() * 3);
-  for (unsigned char b : bytes) {
-    if (!out.empty()) out.push_back(' ');
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-  }
-  return out;
 }

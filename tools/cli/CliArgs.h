@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// Hex arguments and output: ParseHex and FormatHex.
+#include "platform/Hex.h"
+
 // Options of one sub-command: `--name VALUE` for those listed as taking a value, bare
 // `--name` flags for the rest; everything else is positional. Parse errors carry a one-line
 // message for the caller to print before exiting with 2.
@@ -31,9 +34,3 @@ class CliArgs {
   std::vector<std::string> positional_;
   std::string error_;
 };
-
-// Hex text as the command line takes it: upper or lower case, blanks anywhere, empty for no
-// bytes. Returns false on anything else (odd digit count, other characters).
-bool ParseHex(const std::string& text, std::string& bytes);
-// Upper-case hex, bytes separated by one blank.
-std::string FormatHex(const std::string& bytes);

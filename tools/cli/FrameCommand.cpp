@@ -8,6 +8,7 @@
 #include "CliArgs.h"
 #include "CliCommand.h"
 #include "log/logUnit.h"
+#include "protocol/ZEBModeName.h"
 #include "protocol/ZEBProtocol.h"
 
 namespace {
@@ -69,19 +70,9 @@ bool OneHexArgument(const CliArgs& args, const char* what, std::string& bytes, s
 }
 
 bool ParseMode(const CliArgs& args, TZEBMode& mode, std::string& error) {
-  static const std::pair<const char*, TZEBMode> modes[] = {{"zeb", TZEBMode::PMZEBOnly},
-                                                           {"zebw", TZEBMode::PMZEBWOnly},
-                                                           {"both-zeb", TZEBMode::PMDecodeBothEncodeZEB},
-                                                           {"both-zebw", TZEBMode::PMDecodeBothEncodeZEBW}};
-  auto value = args.Value("mode");
-  if (!value) return true;
-  for (const auto& [name, m] : modes) {
-    if (*value == name) {
-      mode = m;
-      return true;
-    }
-  }
-  error = "--mode takes zeb, zebw, both-zeb or both-zebw, not '" + *value + "'";
+  const auto value = args.Value("mode");
+  if (!value || ParseZEBModeName(*value, mode)) return true;
+  error = std::string("--mode takes ") + kZEBModeNames + ", not '" + *value + "'";
   return false;
 }
 
