@@ -217,7 +217,8 @@ void TNaplo::Rotate() {
 
   const std::string tmp = FLogFile + ".tmp";
   if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) throw IoError("cannot delete tmp");
-  Fd out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  // Created exclusively: whatever appears at the name after the unlink is not followed.
+  Fd out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   if (out.get() < 0) throw IoError("cannot create tmp");
   std::string block(kCopyBlock, '\0');
   for (;;) {
@@ -264,18 +265,6 @@ void TNaplo::WriteLog(const std::string& message, bool alsoToDataSet) {
 
 // ---------------------------------------------------------------------------------------
 // Renderings
-
-std::string HexText(std::string_view s) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(s.size() * 3);
-  for (unsigned char b : s) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0F];
-    out += ' ';
-  }
-  return out;
-}
 
 std::string DecText(std::string_view s) {
   std::string out;

@@ -1,8 +1,5 @@
 #include "platform/IniFile.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -10,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/Cp1250.h"
+#include "platform/SafeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -254,59 +252,11 @@ bool IniFile::Commit() {
   dirty_ = false;
   const std::string text = doc_->Serialize();
 
-  // Write beside the real file (through a link to its target) and rename over it, so that a
-  // full disk or a crash never leaves a truncated file behind.
-  std::error_code ec;
-  fs::path target = path_;
-  if (fs::is_symlink(path_, ec)) target = fs::weakly_canonical(path_, ec);
-  // Renaming over a file would defeat its write protection.
-  if (fs::exists(target, ec) && ::access(target.c_str(), W_OK) != 0) {
-    const std::string why = ErrnoText();
-    doc_->loaded = false;
-    return Fail("cannot write " + path_.string() + ": " + why);
-  }
-  static std::atomic<unsigned> counter{0};
-  fs::path temp = target;
-  temp += ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-
-  bool written = false;
   std::string why;
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (out) {
-      out.write(text.data(), static_cast<std::streamsize>(text.size()));
-      out.close();
-      written = !out.fail();
-      if (!written) why = ErrnoText();
-    }
-  }
-  if (written) {
-    if (fs::exists(target, ec)) fs::permissions(temp, fs::status(target, ec).permissions(), ec);
-    fs::rename(temp, target, ec);
-    if (ec) {
-      why = ec.message();
-      written = false;
-    }
-  }
-  if (!written) {
-    fs::remove(temp, ec);
-    // A folder we may not create files in can still hold a file we may rewrite.
-    if (fs::exists(target, ec)) {
-      std::ofstream out(target, std::ios::binary | std::ios::trunc);
-      if (out) {
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        written = !out.fail();
-      }
-      if (!written) why = ErrnoText();
-    } else if (why.empty()) {
-      why = ErrnoText();
-    }
-  }
-  if (!written) {
+  if (!ReplaceFile(path_, text, why)) {
     // The memory copy no longer matches the disk: read the file again next time.
     doc_->loaded = false;
-    return Fail("cannot write " + path_.string() + ": " + why);
+    return Fail(why);
   }
   StampOf(path_, doc_->stamp);
   return true;

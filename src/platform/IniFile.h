@@ -24,8 +24,9 @@
 // - Lines end in CR LF or LF on reading; the file is written with CR LF.
 //
 // Every write goes to disk at once (unless an update is open, see BeginUpdate), replacing
-// the file through a temporary file beside it, so that a failed write leaves the old
-// file intact. Nothing is cached across changes by others: before each call the file's
+// the file through a temporary file beside it (ReplaceFile), so that a failed write leaves
+// the old file intact. A write-protected file, or one in a folder that takes no new files,
+// is not written at all: the write fails and the file stays as it was. Nothing is cached across changes by others: before each call the file's
 // size and time stamp are checked and it is read again only when they changed.
 //
 // A missing file reads as empty and is created by the first write. Failures never throw:

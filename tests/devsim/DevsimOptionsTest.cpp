@@ -2,10 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "devsim/lib/DevsimOptions.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -106,18 +108,79 @@ TEST_F(ImageFileTest, ShortFileFillsTheStartAndSaveRoundTrips) {
   EXPECT_EQ(LoadImageFile(path), img);
 }
 
-TEST_F(ImageFileTest, OversizedOrMissingFilesAreRefused) {
+TEST_F(ImageFileTest, FilesThatAreNoImageAreRefusedAfterAtMostOneByteTooMany) {
   WriteFile(std::string(SimulatedDevice::kImageSize + 1, 'a'));
-  EXPECT_THROW(LoadImageFile(path), std::runtime_error);
-  EXPECT_THROW(LoadImageFile(path + ".none"), std::runtime_error);
+  const std::pair<std::string, const char*> cases[] = {
+      {path, "more than 4097 bytes"},
+      {path + ".none", "No such file"},
+      {dir.Path().string(), "folder"},
+      {"/dev/zero", "more than 4097 bytes"},  // endless: read only up to the bound
+  };
+  for (const auto& [file, mentions] : cases) {
+    try {
+      LoadImageFile(file);
+      ADD_FAILURE() << "accepted: " << file;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(mentions), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST_F(ImageFileTest, SaveCreatesItsTemporaryFileExclusively) {
+  WriteFile("old");
+  // Whatever lies at a would-be temporary name is neither followed nor replaced.
+  const std::string victim = dir.File("victim");
+  WriteFileBytes(victim, "victim");
+  ASSERT_EQ(::symlink(victim.c_str(), (path + ".tmp").c_str()), 0);
+  const std::string image(SimulatedDevice::kImageSize, 'n');
+  SaveImageFile(path, image);
+  EXPECT_EQ(LoadImageFile(path), image);
+  EXPECT_EQ(ReadFileBytes(victim), "victim");
+  struct stat st {};
+  EXPECT_EQ(::lstat((path + ".tmp").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST_F(ImageFileTest, FailedSaveKeepsTheOldFile) {
   WriteFile("old");
-  ASSERT_EQ(::mkdir((path + ".tmp").c_str(), 0700), 0);  // the temporary cannot be written
-  EXPECT_THROW(SaveImageFile(path, std::string(SimulatedDevice::kImageSize, 'n')), std::runtime_error);
-  ::rmdir((path + ".tmp").c_str());
+  {
+    const FileSizeLimit full(100);  // the disk fills up half way
+    EXPECT_THROW(SaveImageFile(path, std::string(SimulatedDevice::kImageSize, 'n')), std::runtime_error);
+  }
   EXPECT_EQ(LoadImageFile(path).substr(0, 4), "old\0"s);
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path())) ++files;
+  EXPECT_EQ(files, 1u);  // no temporary file left behind
+}
+
+TEST(DevsimOptions, TextsTheDeviceSendsMustFitInOneFrame) {
+  const std::string huge(3000, 'x');
+  const std::pair<Args, const char*> refused[] = {
+      {{"--pty", "--identity", huge}, "--identity: 3000 bytes do not fit in one frame"},
+      {{"--pty", "--event-payload", "E" + huge}, "--event-payload: 3001 bytes"},
+      {{"--pty", "--error-code", std::string(6000, 'F')}, "--error-code: 3000 bytes"},
+  };
+  for (const auto& [args, mentions] : refused) {
+    try {
+      ParseDevsimOptions(args);
+      ADD_FAILURE() << "accepted: " << args[1];
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(mentions), std::string::npos) << e.what();
+    }
+  }
+  // The longest identity the message offers does fit.
+  std::string limit;
+  try {
+    ParseDevsimOptions({"--pty", "--identity", huge});
+  } catch (const std::invalid_argument& e) {
+    const std::string text = e.what();
+    limit = text.substr(text.find("at most ") + 8);
+  }
+  const size_t fits = std::stoul(limit);
+  EXPECT_GT(fits, 1000u);
+  EXPECT_EQ(ParseDevsimOptions({"--pty", "--identity", huge.substr(0, fits)}).identity.size(), fits);
+  EXPECT_THROW(ParseDevsimOptions({"--pty", "--identity", huge.substr(0, fits + 1)}), std::invalid_argument);
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ class DevsimProgramTest : public ::testing::Test {
   void SetUp() override {
     TestApp();
     struct stat st {};
-    if (::stat(kBinary.c_str(), &st) != 0) GTEST_SKIP() << kBinary << " is not built";
+    // A missing program is a broken build, not a reason to skip.
+    ASSERT_EQ(::stat(kBinary.c_str(), &st), 0) << kBinary << " is not built";
   }
   void TearDown() override {
     if (proc && proc->state() != QProcess::NotRunning) {
@@ -166,6 +167,35 @@ TEST_F(DevsimProgramTest, ListenServesReadsAndWritesAndSavesTheImageOnTerminatio
   const std::string saved = LoadImageFile(image);
   EXPECT_EQ(saved[0x1000], '\x5A');
   EXPECT_EQ(saved.substr(0x10, 4), "\x11\x22\x33\x44");
+}
+
+// Hostile options end the program at start with a message, before any client can connect.
+TEST_F(DevsimProgramTest, UnusableOptionsEndItAtStart) {
+  TempDir dir;
+  const QString longText(3000, 'x');
+  struct Case {
+    QStringList args;
+    int exitCode;
+    const char* mentions;
+  };
+  const Case cases[] = {
+      {{"--identity", longText}, 2, "--identity: 3000 bytes do not fit in one frame"},
+      {{"--event-payload", "E" + longText}, 2, "--event-payload"},
+      {{"--error-code", QString(6000, 'F')}, 2, "--error-code"},
+      {{"--image", "/dev/zero"}, 1, "more than 4097 bytes"},
+      {{"--image", QString::fromStdString(dir.Path().string())}, 1, "folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').left(40).toStdString());
+    QProcess p;
+    p.start(QString::fromStdString(kBinary), QStringList{"--listen", "0", "--bind", "127.0.0.1"} + c.args);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), c.exitCode);
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_NE(err.find(c.mentions), std::string::npos) << err;
+    EXPECT_EQ(p.readAllStandardOutput().toStdString().find("listening"), std::string::npos);
+  }
 }
 
 TEST_F(DevsimProgramTest, SilentDeviceIsIdentifiedByABroadcastQuestion) {

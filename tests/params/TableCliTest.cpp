@@ -40,7 +40,7 @@ void AddRecords(const std::string& path, const std::vector<std::vector<std::pair
 class TableCli : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kCliBinary)) GTEST_SKIP() << kCliBinary << " not built";
+    ASSERT_TRUE(std::filesystem::exists(kCliBinary)) << kCliBinary << " is not built";  // a broken build, not a skip
   }
   TTempDir dir;
 };

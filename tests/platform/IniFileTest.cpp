@@ -3,12 +3,22 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/Cp1250.h"
 #include "platform/IniTestSupport.h"
+#include "support/FileSizeLimit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+std::vector<std::string> EntriesOf(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 class IniFileTest : public ::testing::Test {
  protected:
@@ -193,12 +203,37 @@ TEST_F(IniFileTest, WriteFailuresAreReportedAndLoseNothing) {
   EXPECT_FALSE(onFolder.WriteString("a", "b", "c"));
   EXPECT_EQ(ReadBytes(folder / "inside"), "kept");
   EXPECT_TRUE(fs::is_directory(folder));
-  std::vector<std::string> left;  // no temporary file stays behind
-  for (const auto& entry : fs::directory_iterator(dir.Path())) left.push_back(entry.path().filename().string());
-  EXPECT_EQ(left, std::vector<std::string>{"folder.ini"});
+  EXPECT_EQ(EntriesOf(dir.Path()), std::vector<std::string>{"folder.ini"});  // no temporary file stays behind
 }
 
-TEST_F(IniFileTest, ReadOnlyAndUnreadableFilesAreLeftAlone) {
+// The failures the super-user meets too: nothing is half written, and the old file stays.
+TEST_F(IniFileTest, FailedReplacementsKeepTheOldFileEvenForTheSuperUser) {
+  const std::string old = "[a]\nb=old\n";
+  WriteBytes(file, old);
+  IniFile ini(file);
+  {
+    // The disk fills up while the new text is written.
+    const FileSizeLimit full(4);
+    EXPECT_FALSE(ini.WriteString("a", "b", "a value longer than the room left"));
+  }
+  EXPECT_NE(ini.ErrorText().find("test.ini"), std::string::npos) << ini.ErrorText();
+  EXPECT_EQ(ReadBytes(file), old);
+  EXPECT_EQ(ini.ReadString("a", "b", ""), "old");  // the memory copy does not pretend
+  EXPECT_EQ(EntriesOf(dir.Path()), std::vector<std::string>{"test.ini"});
+  EXPECT_TRUE(ini.WriteString("a", "b", "new")) << ini.ErrorText();
+  EXPECT_EQ(ReadBytes(file), "[a]\r\nb=new\r\n");
+
+  // A file where a folder should be: nothing can be created below it.
+  WriteBytes(dir / "plain", "kept");
+  IniFile below(dir / "plain" / "x.ini");
+  EXPECT_FALSE(below.WriteString("a", "b", "c"));
+  EXPECT_NE(below.ErrorText().find("x.ini"), std::string::npos) << below.ErrorText();
+  EXPECT_EQ(ReadBytes(dir / "plain"), "kept");
+}
+
+// Permissions do not bind the super-user, so this form runs for other users only; the test
+// above shows the same promise for failures that bind everyone.
+TEST_F(IniFileTest, ReadOnlyFilesAndFoldersAreLeftAlone) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the super-user";
   WriteBytes(file, "[a]\nb=old\n");
   fs::permissions(file, fs::perms::owner_read);
@@ -207,11 +242,16 @@ TEST_F(IniFileTest, ReadOnlyAndUnreadableFilesAreLeftAlone) {
   EXPECT_EQ(ini.ReadString("a", "b", ""), "old");
   EXPECT_EQ(ReadBytes(file), "[a]\nb=old\n");
 
-  // A writable file in a folder that takes no new files is rewritten in place.
+  // A writable file in a folder that takes no new files cannot be replaced safely, and
+  // rewriting it in place could leave it half written: the write fails.
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
   fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_TRUE(ini.WriteString("a", "b", "new")) << ini.ErrorText();
+  EXPECT_FALSE(ini.WriteString("a", "b", "new"));
+  EXPECT_NE(ini.ErrorText().find("test.ini"), std::string::npos) << ini.ErrorText();
   fs::permissions(dir.Path(), fs::perms::owner_all);
+  EXPECT_EQ(ReadBytes(file), "[a]\nb=old\n");
+  EXPECT_EQ(ini.ReadString("a", "b", ""), "old");
+  EXPECT_TRUE(ini.WriteString("a", "b", "new")) << ini.ErrorText();
   EXPECT_EQ(ReadBytes(file), "[a]\r\nb=new\r\n");
 
   fs::permissions(file, fs::perms::none);

@@ -1,9 +1,15 @@
 // `paramdeck-cli request`: one raw request to a device through the communication engine,
 // set up as the application sets it up, with the communication log on standard error.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -24,6 +30,7 @@
 #include "platform/qt/QtPortFactory.h"
 #include "platform/qt/QtTcpListener.h"
 #include "platform/qt/QtTimer.h"
+#include "protocol/ZEBModeName.h"
 #include "server/ZEBTCPServer.h"
 
 namespace {
@@ -61,18 +68,19 @@ constexpr const char* kHelp =
     "\n"
     "  --expect NAME       the answer's name, e.g. ASYRE (default: no answer expected);\n"
     "                      \"*\" takes any answer, \"#\" any answer after waiting the whole time\n"
-    "  --wait MS           the request's waiting time; above 0 the request asks for an\n"
-    "                      acknowledgement and waits again after it (default 0: the engine's\n"
-    "                      own timeouts of 110, 160 and 230 ms)\n"
+    "  --wait MS           the request's waiting time, 0..3600000; above 0 the request asks\n"
+    "                      for an acknowledgement and waits again after it (default 0: the\n"
+    "                      engine's own timeouts of 110, 160 and 230 ms)\n"
     "  --tries N           transmissions before giving up, 1..100 (default 3)\n"
-    "  --line-timeout MS   added to every wait, for slow lines (default 0)\n"
+    "  --line-timeout MS   added to every wait, for slow lines, 0..3600000 (default 0)\n"
     "  --zebmode M         frame variants of the engine: zeb, zebw, both-zeb (default),\n"
     "                      both-zebw (the device server always decodes both and asks in zebw)\n"
-    "  --link-wait MS      how long to wait for the link or the device before sending\n"
-    "                      (default 10000, in server mode 15000)\n"
+    "  --link-wait MS      how long to wait for the link or the device before sending,\n"
+    "                      0..3600000 (default 10000, in server mode 15000)\n"
     "  --command           send as a device command that asks for an acknowledgement; its end\n"
     "                      is reported the way the desktop program hears it\n"
-    "  --log FILE          also write the log lines to FILE, as the program's log file\n"
+    "  --log FILE          also write the log lines to FILE, as the program's log file; a\n"
+    "                      FILE that cannot be written is a bad argument\n"
     "\n"
     "Standard error carries the communication log (and in server mode the device server's\n"
     "lines), one line per event, as the log window shows it. Standard output: a line\n"
@@ -85,9 +93,13 @@ constexpr const char* kHelp =
     "was last reported, or result=none when the command ended without a report (no\n"
     "acknowledgement came).\n"
     "\n"
-    "Exit codes: 0 result 0, 1 any other result, 2 bad arguments.\n";
+    "Exit codes: 0 result 0, 1 any other result, 2 bad arguments (a message on standard\n"
+    "error names the option: an unknown one, a number out of its range, a log file that\n"
+    "cannot be written).\n";
 
 constexpr int kLinkWaitMs = 10000;
+// The longest --wait, --line-timeout and --link-wait: an hour.
+constexpr long long kMaxWaitMs = 3600000;
 // A silent device is asked who it is only after 6 s; its answer needs a moment more.
 constexpr int kServerWaitMs = 15000;
 
@@ -112,32 +124,27 @@ class StderrLogView : public LogTextView {
   int lines_ = 0;
 };
 
-// Runs the event loop until done() holds or boundMs have passed.
+// Runs the event loop until done() holds or boundMs have passed. The loop sleeps until an
+// event comes; done() is looked at each time the loop has handled what was pending and is
+// about to sleep again, so waiting costs no processor time.
 bool RunUntil(const std::function<bool()>& done, int boundMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    const qint64 left = boundMs - clock.elapsed();
-    if (left <= 0) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, static_cast<int>(std::min<qint64>(left, 50)));
-  }
-  return true;
+  if (done()) return true;
+  QEventLoop loop;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  deadline.start(boundMs);
+  loop.exec();
+  return done();
 }
 
 bool ParseZebMode(const CliArgs& args, TZEBMode& mode, std::string& error) {
-  static const std::pair<const char*, TZEBMode> modes[] = {{"zeb", TZEBMode::PMZEBOnly},
-                                                           {"zebw", TZEBMode::PMZEBWOnly},
-                                                           {"both-zeb", TZEBMode::PMDecodeBothEncodeZEB},
-                                                           {"both-zebw", TZEBMode::PMDecodeBothEncodeZEBW}};
   const auto value = args.Value("zebmode");
-  if (!value) return true;
-  for (const auto& [name, m] : modes) {
-    if (*value == name) {
-      mode = m;
-      return true;
-    }
-  }
-  error = "unknown --zebmode '" + *value + "' (zeb, zebw, both-zeb, both-zebw)";
+  if (!value || ParseZEBModeName(*value, mode)) return true;
+  error = "unknown --zebmode '" + *value + "' (" + kZEBModeNames + ")";
   return false;
 }
 
@@ -200,7 +207,7 @@ bool ParseLink(CliArgs& args, LinkOptions& link, std::string& error) {
     link.port = static_cast<int>(v);
   }
   if (args.Value("link-wait")) {
-    if (!args.IntValue("link-wait", 0, 3600000, v)) return error = args.Error(), false;
+    if (!args.IntValue("link-wait", 0, kMaxWaitMs, v)) return error = args.Error(), false;
     link.waitMs = static_cast<int>(v);
   }
   return true;
@@ -257,7 +264,7 @@ bool ParseRequest(CliArgs& args, RequestOptions& o, std::string& error) {
     return false;
   }
   if (args.Value("wait")) {
-    if (!args.IntValue("wait", -2147483647LL, 2147483647LL, v)) return error = args.Error(), false;
+    if (!args.IntValue("wait", 0, kMaxWaitMs, v)) return error = args.Error(), false;
     o.wait = static_cast<int>(v);
   }
   if (args.Value("tries")) {
@@ -265,7 +272,7 @@ bool ParseRequest(CliArgs& args, RequestOptions& o, std::string& error) {
     o.tries = static_cast<int>(v);
   }
   if (args.Value("line-timeout")) {
-    if (!args.IntValue("line-timeout", 0, 3600000, v)) return error = args.Error(), false;
+    if (!args.IntValue("line-timeout", 0, kMaxWaitMs, v)) return error = args.Error(), false;
     o.lineTimeout = static_cast<uint32_t>(v);
   }
   if (!ParseZebMode(args, o.mode, error)) return false;
@@ -289,6 +296,15 @@ bool ParseRequest(CliArgs& args, RequestOptions& o, std::string& error) {
   if (!ParseHex(args.Positional()[0], o.packet) || o.packet.empty()) {
     error = "malformed or empty packet hex: '" + args.Positional()[0] + "'";
     return false;
+  }
+  // The log writer stays silent about a file it cannot open; the user asked for one.
+  if (o.logFile) {
+    const int fd = ::open(o.logFile->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      error = "cannot write the log file '" + *o.logFile + "': " + std::strerror(errno);
+      return false;
+    }
+    ::close(fd);
   }
   return true;
 }

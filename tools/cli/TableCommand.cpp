@@ -2,8 +2,6 @@
 // show the grid the program would show, optionally decoded from an EEPROM dump.
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "params/ParamMessages.h"
 #include "params/ParamModel.h"
 #include "platform/Cp1250.h"
+#include "platform/SafeFile.h"
 
 namespace {
 
@@ -35,7 +34,9 @@ constexpr const char* kHelp =
     "         as UTF-8 text, control characters shown as # and their code.\n"
     "           --image FILE  a raw EEPROM dump (at most 4097 bytes, address 0 first); its\n"
     "                         bytes become the current values. Without it every current\n"
-    "                         value is zero bytes, as right after opening.\n"
+    "                         value is zero bytes, as right after opening. A folder, an\n"
+    "                         unreadable file or one with more bytes is refused (exit 1)\n"
+    "                         before the database is touched.\n"
     "import   reads the table Parameterek of the Jet (Access 2000 or later) file JETFILE\n"
     "         and writes it, record by record with every column, into NEWFILE, a new\n"
     "         parameter database, and copies the companion INI of JETFILE (its name with\n"
@@ -123,19 +124,10 @@ int Show(const std::vector<std::string>& argv) {
 
   // The image is checked first, so that a mistyped image name does not leave a new
   // database behind.
-  std::string bytes;
-  if (imagePath) {
-    std::ifstream in(*imagePath, std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "paramdeck-cli table: cannot read the image file '%s'\n", imagePath->c_str());
-      return 1;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (bytes.size() > static_cast<size_t>(TEepromImage::kSize)) {
-      std::fprintf(stderr, "paramdeck-cli table: the image file '%s' has %zu bytes; an EEPROM image holds at most %d\n",
-                   imagePath->c_str(), bytes.size(), TEepromImage::kSize);
-      return 1;
-    }
+  std::string bytes, why;
+  if (imagePath && !ReadFileAtMost(*imagePath, TEepromImage::kSize, bytes, why)) {
+    std::fprintf(stderr, "paramdeck-cli table: the image file cannot be used: %s\n", why.c_str());
+    return 1;
   }
 
   TfDM dm;

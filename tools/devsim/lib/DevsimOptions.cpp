@@ -1,12 +1,10 @@
 #include "DevsimOptions.h"
 
-
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "platform/Hex.h"
+#include "platform/SafeFile.h"
+#include "protocol/ZEBProtocol.h"
 
 namespace {
 
@@ -22,30 +20,43 @@ uint64_t Number(const std::string& option, const std::string& text, uint64_t min
   return v;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // "FD 01", "fd01", "FD:01" all read as two bytes.
 std::string HexBytes(const std::string& option, const std::string& text) {
   std::string out;
-  int high = -1;
-  for (char c : text) {
-    if (c == ' ' || c == ':' || c == ',') continue;
-    const int d = HexDigit(c);
-    if (d < 0) Bad(option + ": '" + text + "' is not hexadecimal bytes");
-    if (high < 0) {
-      high = d;
-    } else {
-      out += static_cast<char>(high * 16 + d);
-      high = -1;
+  switch (ParseHexBytes(text, out, " :,")) {
+    case THexParse::Ok: return out;
+    case THexParse::BadCharacter: Bad(option + ": '" + text + "' is not hexadecimal bytes");
+    case THexParse::OddDigitCount: Bad(option + ": '" + text + "' has an odd number of hex digits");
+  }
+  return out;
+}
+
+bool FitsOneFrame(TZEBProtocol& codec, const std::string& payload) {
+  for (TZEBMode mode : {TZEBMode::PMZEBOnly, TZEBMode::PMZEBWOnly}) {
+    codec.ZEBMode = mode;
+    try {
+      codec.Encode(payload);
+    } catch (const EZEBDataTooLong&) {
+      return false;
     }
   }
-  if (high >= 0) Bad(option + ": '" + text + "' has an odd number of hex digits");
-  return out;
+  return true;
+}
+
+// A text the device puts into a frame must fit in one in either variant, or the device
+// would fail at the first connection instead of at start. `prefix` is what the device puts
+// in front of it.
+void CheckFitsOneFrame(const std::string& option, const std::string& prefix, const std::string& text) {
+  TZEBProtocol codec;
+  codec.CsomagSorszam = 1;
+  if (FitsOneFrame(codec, prefix + text)) return;
+  size_t fits = 0, tooLong = text.size();
+  while (tooLong - fits > 1) {
+    const size_t mid = (fits + tooLong) / 2;
+    (FitsOneFrame(codec, prefix + text.substr(0, mid)) ? fits : tooLong) = mid;
+  }
+  Bad(option + ": " + std::to_string(text.size()) + " bytes do not fit in one frame (at most " + std::to_string(fits) +
+      ")");
 }
 
 }  // namespace
@@ -136,6 +147,10 @@ DevsimOptions ParseDevsimOptions(const std::vector<std::string>& args) {
     if (o.address <= 255) Bad("--zebw needs an --address above 255");
   }
   if (o.save && o.imagePath.empty()) Bad("--save needs --image FILE");
+  CheckFitsOneFrame("--identity", "ASYSI", o.identity);
+  CheckFitsOneFrame("--event-payload", "", o.eventPayload);
+  // An error answer is "A" and the last four letters of the request's command, then the code.
+  CheckFitsOneFrame("--error-code", "ASYRE", o.faults.errorCode);
   return o;
 }
 
@@ -190,33 +205,13 @@ Every frame received and sent is printed as one line on standard output.
 }
 
 std::string LoadImageFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error(path + ": " + std::strerror(errno));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error(path + ": read error");
-  if (bytes.size() > SimulatedDevice::kImageSize) {
-    throw std::runtime_error(path + ": " + std::to_string(bytes.size()) + " bytes, an image holds at most " +
-                             std::to_string(SimulatedDevice::kImageSize));
-  }
+  std::string bytes, error;
+  if (!ReadFileAtMost(path, SimulatedDevice::kImageSize, bytes, error)) throw std::runtime_error(error);
   bytes.resize(SimulatedDevice::kImageSize, '\0');
   return bytes;
 }
 
 void SaveImageFile(const std::string& path, const std::string& image) {
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error(tmp + ": " + std::strerror(errno));
-    out.write(image.data(), static_cast<std::streamsize>(image.size()));
-    out.flush();
-    if (!out) {
-      std::remove(tmp.c_str());
-      throw std::runtime_error(tmp + ": write error");
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    std::remove(tmp.c_str());
-    throw std::runtime_error(path + ": " + std::strerror(err));
-  }
+  std::string error;
+  if (!ReplaceFile(path, image, error)) throw std::runtime_error(error);
 }

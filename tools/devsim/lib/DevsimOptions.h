@@ -30,13 +30,16 @@ struct DevsimOptions {
   SimulatedDeviceFaults faults;
 };
 
-// Throws std::invalid_argument with a message naming the offending option.
+// Throws std::invalid_argument with a message naming the offending option. Texts the device
+// sends (identity, event, error code) are checked to fit in one frame here, at start.
 DevsimOptions ParseDevsimOptions(const std::vector<std::string>& args);
 std::string DevsimUsage();
 
 // The EEPROM image file holds the image bytes as they stand, at most kImageSize of them; a
-// shorter file fills the start of the image and leaves the rest zero. Both throw
-// std::runtime_error with the path and the reason.
+// shorter file fills the start of the image and leaves the rest zero; a folder, a larger file
+// or an endless one (a device, a pipe) is refused after reading at most one byte too many.
+// Both throw std::runtime_error with the path and the reason.
 std::string LoadImageFile(const std::string& path);
-// Writes through a temporary file beside the target, so a failed write keeps the old file.
+// Writes through a new, exclusively created temporary file beside the target (ReplaceFile),
+// so a failed write keeps the old file and nothing already lying there is followed.
 void SaveImageFile(const std::string& path, const std::string& image);
