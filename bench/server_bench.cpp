@@ -8,6 +8,7 @@
 #include "platform/MemoryListener.h"
 #include "platform/VirtualTime.h"
 #include "server/ZEBTCPServer.h"
+#include "server/ServerStorm.h"
 #include "support/ServerEngine.h"
 
 namespace {
@@ -59,3 +60,33 @@ void BM_IdentifyDevice(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_IdentifyDevice)->Arg(1)->Arg(100)->Arg(1000);
+
+namespace {
+
+// The load test's storm over real loopback sockets (tests/server/ServerStorm.h), timed: a
+// thousand devices connecting at once, 800 engines registered. The silent devices are asked
+// only after 6 s, so one run lasts that long at least. Figures in milliseconds.
+void BM_ThousandDevicesConnecting(benchmark::State& state) {
+  using server_storm::Storm;
+  if (!server_storm::RaiseOpenFileLimit(Storm::kDevices)) {
+    state.SkipWithError("too few open files allowed");
+    return;
+  }
+  for (auto _ : state) {
+    Storm storm;
+    if (!storm.RunLoad(60000)) state.SkipWithError("the load did not settle");
+    if (!storm.Probe(10000)) state.SkipWithError("the newcomer was not identified");
+    const Storm::Figures& t = storm.Timings();
+    state.counters["setup_ms"] = static_cast<double>(t.setupMs);
+    state.counters["speakers_identified_ms"] = static_cast<double>(t.speakersMs);
+    state.counters["silent_identified_ms"] = static_cast<double>(t.silentMs);
+    state.counters["settled_ms"] = static_cast<double>(t.settledMs);
+    state.counters["newcomer_ms"] = static_cast<double>(t.probeMs);
+    state.counters["longest_loop_gap_ms"] = static_cast<double>(t.longestGap);
+    storm.Disconnect(10000);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ThousandDevicesConnecting)->Iterations(1)->Unit(benchmark::kMillisecond);

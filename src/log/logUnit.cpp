@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "platform/Cp1250.h"
+#include "platform/UniqueFd.h"
 
 namespace {
 
@@ -29,26 +30,7 @@ struct IoError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { Close(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 void WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {

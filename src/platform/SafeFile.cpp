@@ -9,32 +9,15 @@
 #include <cstring>
 #include <random>
 
+#include "platform/UniqueFd.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
-// Closes on every way out.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now; false when the close itself failed (written data may not have arrived).
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

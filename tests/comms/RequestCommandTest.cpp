@@ -26,7 +26,7 @@ class RequestCommandTest : public ::testing::Test {
   void SetUp() override {
     TestApp();
     cli_ = QString(PD_BINARY_DIR) + "/paramdeck-cli";
-    if (!QFileInfo::exists(cli_)) GTEST_SKIP() << "paramdeck-cli not built";
+    ASSERT_TRUE(QFileInfo::exists(cli_)) << "paramdeck-cli is not built";  // a broken build, not a skip
     ASSERT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
     QObject::connect(&server_, &QTcpServer::newConnection, [this] {
       socket_ = server_.nextPendingConnection();

@@ -17,7 +17,7 @@ namespace {
 class SerialRequestTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Built("paramdeck-cli")) GTEST_SKIP() << "paramdeck-cli not built";
+    ASSERT_TRUE(Built("paramdeck-cli")) << "paramdeck-cli is not built";  // a broken build, not a skip
     ASSERT_TRUE(pty_.Ok()) << "no pseudo-terminal available";
   }
 

@@ -33,7 +33,7 @@ class ServerRequestTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TestApp();
-    if (!Built("paramdeck-cli") || !Built("paramdeck-devsim")) GTEST_SKIP() << "programs not built";
+    ASSERT_TRUE(Built("paramdeck-cli") && Built("paramdeck-devsim")) << "programs not built";  // a broken build, not a skip
   }
 
   // Starts the tool on a free port and returns that port, 0 when it announced none.

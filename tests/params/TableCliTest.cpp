@@ -107,13 +107,49 @@ TEST_F(TableCli, UnreadableImageLeavesNoNewDatabaseBehind) {
   const std::string db = dir.File("new.mdb");
   const std::string big = dir.File("big.bin");
   WriteFileBytes(big, std::string(4098, '\0'));
-  for (const std::string& image : {dir.File("missing.bin"), big}) {
+  const std::pair<std::string, const char*> cases[] = {
+      {dir.File("missing.bin"), "No such file"},
+      {big, "more than 4097 bytes"},
+      {dir.Path().string(), "folder"},
+      {"/dev/zero", "more than 4097 bytes"},  // endless: read only up to the bound
+  };
+  for (const auto& [image, mentions] : cases) {
     SCOPED_TRACE(image);
     const CliRun r = Table({"show", "--db", db, "--image", image});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find(image), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(mentions), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(std::filesystem::exists(db));
+  }
+}
+
+// A database name is a file name, whatever it looks like, and what lies at it is not the
+// program's to remove.
+TEST_F(TableCli, DatabaseNamesAreFileNamesAndFailuresRemoveNothingOfOthers) {
+  const std::string other = dir.File("other.db");
+  ASSERT_EQ(Table({"create", "--db", other}).exitCode, 0);
+  const std::string otherBefore = ReadFileBytes(other);
+  // Run from the folder, so that "file:other.db" as a URI would name other.db.
+  const std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  CliRun r = Table({"create", "--db", "file:other.db"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::is_regular_file("file:other.db"));
+  r = Table({"show", "--db", "file:other.db"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::filesystem::current_path(old);
+  EXPECT_EQ(ReadFileBytes(other), otherBefore);
+
+  const std::string link = dir.File("dangling.mdb");
+  std::filesystem::create_symlink(dir.File("gone/target.mdb"), link);
+  for (const char* command : {"create", "show"}) {
+    SCOPED_TRACE(command);
+    r = Table({command, "--db", link});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("már létezik"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
   }
 }
 
