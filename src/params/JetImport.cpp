@@ -16,6 +16,7 @@
 #include "params/ParamGridColumns.h"
 #include "params/uDM.h"
 #include "platform/Cp1250.h"
+#include "platform/UniqueFd.h"
 
 namespace fs = std::filesystem;
 
@@ -198,10 +199,9 @@ bool CopyBytes(const std::string& from, const std::string& to) {
   if (!in) return false;
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return false;
-  std::ofstream out(to, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return static_cast<bool>(out);
+  // Created exclusively: whatever appeared at the work name meanwhile is not written through.
+  UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  return out.get() >= 0 && WriteAllTo(out.get(), bytes) && out.Close();
 }
 
 TJetImportResult Failed(std::string error) {

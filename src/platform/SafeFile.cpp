@@ -19,19 +19,6 @@ std::string ErrnoText(int err) { return std::strerror(err); }
 
 using Fd = UniqueFd;
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // The file a write through `path` replaces: the target of a symbolic link (the link stays).
 fs::path WriteTarget(const fs::path& path) {
   std::error_code ec;
@@ -126,7 +113,7 @@ bool ReplaceFile(const fs::path& path, std::string_view bytes, std::string& erro
     error = "cannot write '" + path.string() + "': " + ErrnoText(err);
     return false;
   };
-  if (!WriteAll(fd.get(), bytes)) return fail(errno);
+  if (!WriteAllTo(fd.get(), bytes)) return fail(errno);
   if (exists && ::fchmod(fd.get(), old.st_mode & 07777) != 0) return fail(errno);
   if (::fsync(fd.get()) != 0) return fail(errno);
   if (!fd.Close()) return fail(errno);

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <string_view>
+
 // Owns a file descriptor and closes it on every way out.
 class UniqueFd {
  public:
@@ -25,3 +28,18 @@ class UniqueFd {
  private:
   int fd_;
 };
+
+// Writes every byte, going on after interruptions and partial writes; false with errno set
+// when the descriptor takes no more.
+inline bool WriteAllTo(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
