@@ -130,6 +130,12 @@ class DeviceOpsTest : public ::testing::Test {
     obj.Comms().Randomize(3);
   }
 
+  // Until the panel's "CSYSI", one second after opening, has ended.
+  void PassIdentification() {
+    vt.Advance(TConnectionPanel::kCommTryMs);
+    ASSERT_TRUE(vt.RunUntil([&] { return obj.Comms().QueueCount() == 0; }, 5000));
+  }
+
   // Rows as the database would load them; the grid is then sorted by address by the first
   // conversion, as after opening.
   void AddRows(const std::vector<TRow>& rows) {
