@@ -1,7 +1,6 @@
 #include "deviceops/ConnectionList.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "params/ByteText.h"
 #include "platform/Cp1250.h"
@@ -44,10 +43,6 @@ void TConnectionList::RemoveSelected() {
   if (selected_ < 0) return;
   items_.erase(items_.begin() + selected_);
   selected_ = -1;
-}
-
-std::string DatabaseIniPath(const std::string& databasePath) {
-  return std::filesystem::path(databasePath).replace_extension(".INI").string();
 }
 
 bool SaveConnectionList(const TConnectionList& list, IniFile& ini) {

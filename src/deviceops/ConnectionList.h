@@ -40,9 +40,6 @@ class TConnectionList {
   int selected_ = -1;
 };
 
-// The database's companion file: its path with the extension replaced by ".INI".
-std::string DatabaseIniPath(const std::string& databasePath);
-
 // Sections COMLIST and COMLISTITEM0, 1, ... of the companion file. Saving erases the old
 // entries first (up to COMLISTITEM255); it returns false when the file could not be
 // written (the file's ErrorText says why).

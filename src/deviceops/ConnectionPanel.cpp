@@ -160,6 +160,6 @@ void TConnectionPanel::LoadConnectionList(const std::string& databasePath) {
   const int selected = ::LoadConnectionList(list_, ini);
   if (list_.Count() > before) minuszEnabled_ = true;
   if (selected >= 0) comlistSelect(selected);
-  if (OnLoadTimeouts) OnLoadTimeouts(ini);
+  if (OnLoadTimeouts) OnLoadTimeouts(LoadEepromTimeouts(ini.Path()));
   Changed();
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "deviceops/ConnectionList.h"
+#include "deviceops/ProgramSettings.h"
 
 class IniFile;
 class LogTextView;
@@ -74,7 +75,8 @@ class TConnectionPanel {
   // Hooks into the window for the rest of the companion file; skipped when empty.
   std::function<void(IniFile&)> OnSaveLayout;
   std::function<void(IniFile&)> OnLoadLayout;
-  std::function<void(IniFile&)> OnLoadTimeouts;
+  // The EEPROM timeouts of the database, for the log window's spin edits.
+  std::function<void(const TEepromTimeouts&)> OnLoadTimeouts;
 
   // Given to the engine and the server at each open.
   LogTextView* CommLogMemo = nullptr;

@@ -21,7 +21,7 @@ constexpr int kArmWriteBytes = 4096;
 }  // namespace
 
 TTableTransfer::TTableTransfer(TobjCont& obj, TParamModel& model, TimerFactory& timers,
-                               const TTransferOptions& options)
+                               const TProgramSettings& options)
     : obj_(obj), model_(model), options_(options), kero_(timers.CreateTimer()), iro_(timers.CreateTimer()) {
   kero_->SetInterval(kReadPaceMs);
   iro_->SetInterval(kWritePaceMs);
@@ -34,7 +34,7 @@ TTableTransfer::~TTableTransfer() {
   iro_->Stop();
 }
 
-int TTableTransfer::SegmentSize() const { return options_.ArmEeprom ? options_.SegmentSizeSetting : kSmallSegment; }
+int TTableTransfer::SegmentSize() const { return options_.ArmEeprom ? options_.SegmentSize : kSmallSegment; }
 
 bool TTableTransfer::Running() const { return running_; }
 

@@ -4,20 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "deviceops/ProgramSettings.h"
 #include "deviceops/SingleParam.h"
 
 class TimerFactory;
 class Timer;
-
-// The options a whole-table transfer reads at each use.
-struct TTransferOptions {
-  // "1 kbyte-os EEPROM (az újabb, nagyobb EEPROM-mal rendelkező készülékekhez)"
-  bool ArmEeprom = true;
-  // SEGMENT_SIZE as read at start-up; used while ArmEeprom is on.
-  int SegmentSizeSetting = 128;
-  // "A pirossal jelölt paramétereket (gépcímek) ne írja felül a teljes tábla kiírásakor"
-  bool PreserveAddress = true;
-};
 
 // "Teljes olvasás" and "Teljes kiírás": the whole EEPROM moved in fixed-size segments, one
 // request per segment. A segment's request goes out on a tick of its pacing timer, which
@@ -32,8 +23,9 @@ class TTableTransfer {
   static constexpr int kMinSegmentSize = 1;
   static constexpr int kMaxSegmentSize = 128;
 
-  // The options are read at every use, so the owner keeps them current.
-  TTableTransfer(TobjCont& obj, TParamModel& model, TimerFactory& timers, const TTransferOptions& options);
+  // The options (the 1 kbyte option, address preservation and the segment size read at
+  // start-up) are read at every use, so the owner keeps them current.
+  TTableTransfer(TobjCont& obj, TParamModel& model, TimerFactory& timers, const TProgramSettings& options);
   ~TTableTransfer();
   TTableTransfer(const TTableTransfer&) = delete;
   TTableTransfer& operator=(const TTableTransfer&) = delete;
@@ -68,7 +60,7 @@ class TTableTransfer {
 
   TobjCont& obj_;
   TParamModel& model_;
-  const TTransferOptions& options_;
+  const TProgramSettings& options_;
   std::unique_ptr<Timer> kero_;
   std::unique_ptr<Timer> iro_;
   bool running_ = false;

@@ -111,11 +111,12 @@ TEST_F(ConnectionFileTest, LoadedSelectionFillsTheEditsOnlyWhenItNamesAnEntry) {
     SCOPED_TRACE(c.selected);
     TConnectionPanel p(obj, nullptr, vt);
     p.SetField(TPanelField::pfHost, "typed");
-    WriteIni("[COMLIST]\r\nSELECTEDITEM=" + c.selected + "\r\n" + entries);
-    bool timeoutsRead = false;
-    p.OnLoadTimeouts = [&](IniFile&) { timeoutsRead = true; };
+    WriteIni("[COMLIST]\r\nSELECTEDITEM=" + c.selected + "\r\n" + entries + "[ZEB_TIMEOUTS]\r\nREAD_EEPROM=400\r\n");
+    std::optional<TEepromTimeouts> timeouts;
+    p.OnLoadTimeouts = [&](const TEepromTimeouts& t) { timeouts = t; };
     p.LoadConnectionList(Db());
-    EXPECT_TRUE(timeoutsRead);
+    ASSERT_TRUE(timeouts);
+    EXPECT_EQ(timeouts->ReadEeprom, 400);
     EXPECT_TRUE(p.MinuszEnabled());
     ASSERT_EQ(p.List().Count(), 2);
     // Missing keys take their defaults.

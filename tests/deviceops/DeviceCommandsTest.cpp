@@ -63,7 +63,7 @@ TEST_F(DeviceCommandsTest, DefaultsBecomeCurrentValuesAndAreWrittenAsZeroBytesWh
   EXPECT_TRUE(requests.empty());
 
   Connect();
-  TTransferOptions options;
+  TProgramSettings options;
   options.ArmEeprom = false;
   options.PreserveAddress = false;
   TTableTransfer transfer(obj, model, vt, options);

@@ -19,7 +19,7 @@ class TableTransferTest : public DeviceOpsTest {
     for (int i = 0; i < TEepromImage::kSize; ++i) model.Image.Bytes[i] = static_cast<unsigned char>(i % 251);
   }
 
-  TTransferOptions options;
+  TProgramSettings options;
   TTableTransfer transfer{obj, model, vt, options};
   std::vector<TOpResult> results;
 };
@@ -192,7 +192,7 @@ TEST_F(TableTransferTest, SegmentSizeOutsideItsRangeIsRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     options.ArmEeprom = c.arm;
-    options.SegmentSizeSetting = c.size;
+    options.SegmentSize = c.size;
     for (const bool write : {false, true}) {
       results.clear();
       window.messages.clear();
@@ -238,7 +238,7 @@ TEST_F(TableTransferTest, CancelledConfirmationChangesNothing) {
 TEST_F(TableTransferTest, SmallSegmentsStillPreserveTheAddressBytes) {
   Connect();
   FillImage();
-  options.SegmentSizeSetting = 4;
+  options.SegmentSize = 4;
   window.longTimeouts = true;
   window.OnLabel = [this](const std::string& label) {
     if (label == "6. szegmens kiírása...") window.abort = true;
