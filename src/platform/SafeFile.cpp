@@ -96,6 +96,11 @@ bool ReplaceFile(const fs::path& path, std::string_view bytes, std::string& erro
     error = "cannot write '" + path.string() + "': it is a folder";
     return false;
   }
+  // A device or a pipe would be replaced by a plain file (for the super-user even in /dev).
+  if (exists && !S_ISREG(old.st_mode)) {
+    error = "cannot write '" + path.string() + "': it is not a regular file";
+    return false;
+  }
   // Renaming over a write-protected file would defeat its protection.
   if (exists && ::access(target.c_str(), W_OK) != 0) {
     error = "cannot write '" + path.string() + "': " + ErrnoText(errno);

@@ -18,7 +18,8 @@ bool ReadFileAtMost(const std::filesystem::path& path, size_t maxBytes, std::str
 // Replaces the file's contents with `bytes`: a new temporary file beside it, created
 // exclusively under a unique name (nothing already there is followed or reused), written,
 // flushed to disk, given the old file's permissions and renamed over it. A symbolic link at
-// `path` stays and its target is replaced. A file the user may not write is refused, and so
+// `path` stays and its target is replaced. Only regular files are replaced: a folder, a
+// device or a pipe at `path` is refused. A file the user may not write is refused, and so
 // is a folder nobody may create files in: there is no rewriting in place, which a crash or a
 // full disk could leave half done.
 bool ReplaceFile(const std::filesystem::path& path, std::string_view bytes, std::string& error);

@@ -39,14 +39,19 @@ TEST(SafeFile, ReplacingKeepsTheModeAndTheLink) {
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  // The target cannot be a folder; the folder stays as it was.
+  // Only regular files are replaced; what stands there stays as it was.
   fs::create_directory(dir / "folder");
-  EXPECT_FALSE(ReplaceFile(dir / "folder", "x", error));
-  EXPECT_NE(error.find("folder"), std::string::npos) << error;
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const std::pair<const char*, const char*> refused[] = {{"folder", "folder"}, {"pipe", "not a regular file"}};
+  for (const auto& [name, mentions] : refused) {
+    EXPECT_FALSE(ReplaceFile(dir / name, "x", error)) << name;
+    EXPECT_NE(error.find(mentions), std::string::npos) << error;
+  }
   EXPECT_TRUE(fs::is_directory(dir / "folder"));
+  EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
   size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.Path())) ++entries;
-  EXPECT_EQ(entries, 3u);  // no temporary file left behind
+  EXPECT_EQ(entries, 4u);  // no temporary file left behind
 }
 
 }  // namespace
