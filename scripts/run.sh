@@ -4,8 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build
-if [ -x build/paramdeck ]; then
-  exec build/paramdeck "$@"
-fi
-exec build/paramdeck-cli --help
+cmake --build build --target paramdeck
+exec build/paramdeck "$@"

@@ -1,6 +1,7 @@
 #include "deviceops/ProgramSettings.h"
 
 #include "platform/CreateMissingValuesIni.h"
+#include "platform/Cp1250.h"
 #include "platform/IniFile.h"
 
 namespace {
@@ -71,4 +72,8 @@ bool SaveEepromTimeouts(const std::filesystem::path& databaseIni, const TEepromT
   const bool ok = ini.EndUpdate() && ini.ErrorText().empty();
   error = ok ? std::string() : ini.ErrorText();
   return ok;
+}
+
+std::string IniWriteFailureText(const std::string& error) {
+  return Hu("Nem sikerült írni a beállításfájlt: ") + Utf8ToCp1250(error);
 }

@@ -60,3 +60,7 @@ bool SaveOptions(const std::filesystem::path& settingsIni, const TProgramSetting
 TEepromTimeouts LoadEepromTimeouts(const std::filesystem::path& databaseIni);
 bool SaveEepromTimeouts(const std::filesystem::path& databaseIni, const TEepromTimeouts& timeouts,
                         std::string& error);
+
+// The log line of a settings file that could not be written (code page 1250), from the
+// reason the writers above give (which names the file).
+std::string IniWriteFailureText(const std::string& error);

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The box kinds the program shows; each has its Hungarian caption ("Hiba",
@@ -21,6 +22,12 @@ struct TFileFilter {
   std::string Caption;
   std::vector<std::string> Patterns;
 };
+
+// The filter lists of the program are written as one text of caption and pattern pairs
+// separated by "|", several patterns of one entry by ";":
+// "Adatbázis-állományok (*.mdb)|*.mdb|Minden fájl (*.*)|*.*". A caption without its
+// pattern is left out.
+std::vector<TFileFilter> FiltersFromText(std::string_view text);
 
 class TDialogs {
  public:

@@ -1,0 +1,74 @@
+#include "app/ParamGridModel.h"
+
+#include "params/ParamGrid.h"
+#include "platform/qt/QtText.h"
+
+TParamGridModel::TParamGridModel(TParamGrid& grid, QObject* parent) : QAbstractTableModel(parent), grid_(grid) {
+  grid_.OnViewBeforeReset = [this] { beginResetModel(); };
+  grid_.OnViewAfterReset = [this] { endResetModel(); };
+  grid_.OnViewCellChange = [this](int col, int row) {
+    const QModelIndex i = index(row, col);
+    emit dataChanged(i, i);
+  };
+  grid_.OnViewLayoutChange = [this] { emit LayoutChanged(); };
+}
+
+TParamGridModel::~TParamGridModel() {
+  grid_.OnViewBeforeReset = nullptr;
+  grid_.OnViewAfterReset = nullptr;
+  grid_.OnViewCellChange = nullptr;
+  grid_.OnViewLayoutChange = nullptr;
+}
+
+int TParamGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : grid_.RowCount(); }
+
+int TParamGridModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : grid_.ColumnCount();
+}
+
+QVariant TParamGridModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  const int col = index.column();
+  const int row = index.row();
+  const TColumnKind kind = grid_.Column(col).Kind;
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+    case Qt::ToolTipRole:
+      if (kind == TColumnKind::CheckBox) return {};
+      return Cp1250ToQString(grid_.Cell(col, row));
+    case Qt::CheckStateRole:
+      if (kind != TColumnKind::CheckBox) return {};
+      return grid_.CellChecked(col, row) ? Qt::Checked : Qt::Unchecked;
+    case Qt::BackgroundRole:
+      if (CellColoring)
+        if (const std::optional<QColor> colour = CellColoring(col, row)) return *colour;
+      return {};
+    default:
+      return {};
+  }
+}
+
+QVariant TParamGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= grid_.ColumnCount())
+    return QAbstractTableModel::headerData(section, orientation, role);
+  return Cp1250ToQString(grid_.Column(section).Header);
+}
+
+Qt::ItemFlags TParamGridModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags f = QAbstractTableModel::flags(index);
+  if (!index.isValid() || !cellEditing_ || !grid_.Column(index.column()).Editable) return f;
+  return grid_.Column(index.column()).Kind == TColumnKind::CheckBox ? f | Qt::ItemIsUserCheckable
+                                                                     : f | Qt::ItemIsEditable;
+}
+
+bool TParamGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!index.isValid() || !(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable))) return false;
+  if (role == Qt::CheckStateRole) {
+    grid_.SetCellChecked(index.column(), index.row(), value.toInt() == Qt::Checked);
+    return true;
+  }
+  if (role != Qt::EditRole) return false;
+  grid_.SetCell(index.column(), index.row(), QStringToCp1250(value.toString()));
+  return true;
+}

@@ -1,0 +1,151 @@
+#include "app/uFejlesztoi.h"
+
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <climits>
+
+#include "log/logUnit.h"
+#include "platform/Cp1250.h"
+
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+QPlainTextEdit* NewLogMemo(const char* name, bool wrap) {
+  auto* memo = new QPlainTextEdit;
+  memo->setObjectName(name);
+  memo->setReadOnly(true);
+  memo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  memo->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+  memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  return memo;
+}
+
+// A memo with its "Ablak törlése" button under it.
+QWidget* LogPage(QPlainTextEdit* memo, QPushButton*& clear, const char* buttonName) {
+  auto* page = new QWidget;
+  auto* box = new QVBoxLayout(page);
+  box->addWidget(memo);
+  clear = new QPushButton(U("Ablak törlése"));
+  clear->setObjectName(buttonName);
+  box->addWidget(clear, 0, Qt::AlignLeft);
+  QObject::connect(clear, &QPushButton::clicked, memo, &QPlainTextEdit::clear);
+  return page;
+}
+
+QSpinBox* NewUnlimitedSpin(const char* name) {
+  auto* spin = new QSpinBox;
+  spin->setObjectName(name);
+  spin->setRange(INT_MIN, INT_MAX);
+  spin->setValue(0);
+  return spin;
+}
+
+}  // namespace
+
+TfFejlesztoi::TfFejlesztoi(const Clock& clock, const std::filesystem::path& programFile, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
+      memoData(NewLogMemo("memoData", false)),
+      memoComm(NewLogMemo("memoComm", true)),
+      commView_(*memoComm) {
+  setObjectName("fFejlesztoi");
+  setWindowTitle(U("Naplózóablak"));
+  resize(705, 417);
+  setMinimumSize(130, 50);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(BuildLogTabs(), 1);
+  layout->addWidget(BuildTimeouts());
+
+  dataView_ = std::make_unique<TPlainTextLogView>(*memoData);
+  writer_ = std::make_unique<TNaplo>(clock, this);
+  writer_->SetLogFile(LogFilePath(programFile).string());
+  writer_->Logging = true;
+  writer_->ConvertToPrintable = true;
+  writer_->LogTime = true;
+  writer_->Memo = dataView_.get();
+  SetLogWindowWriter(writer_.get());
+}
+
+TfFejlesztoi::~TfFejlesztoi() {
+  writer_->WriteLog(Hu("Programleállítás"));
+  writer_.reset();
+}
+
+QWidget* TfFejlesztoi::BuildLogTabs() {
+  pcLogs = new QTabWidget;
+  pcLogs->setObjectName("pcLogs");
+  pcLogs->addTab(LogPage(memoData, buttClearData, "buttClearData"), U("Adatnapló"));
+  pcLogs->addTab(LogPage(memoComm, buttClearComm, "buttClearComm"), U("Kommunikációs napló"));
+  pcLogs->setCurrentIndex(1);
+  return pcLogs;
+}
+
+QWidget* TfFejlesztoi::BuildTimeouts() {
+  auto* strip = new QWidget;
+  auto* row = new QHBoxLayout(strip);
+
+  auto* fields = new QFormLayout;
+  edReadTimeout = NewUnlimitedSpin("edReadTimeout");
+  edWriteTimeout = NewUnlimitedSpin("edWriteTimeout");
+  edRepeat = NewUnlimitedSpin("edRepeat");
+  fields->addRow(U("EEPROM-olvasási válaszidő:"), edReadTimeout);
+  fields->addRow(U("EEPROM-írási válaszidő:"), edWriteTimeout);
+  fields->addRow(U("Ismétlés:"), edRepeat);
+  auto* buttons = new QHBoxLayout;
+  buttDefaults = new QPushButton(U("Alapértékek"));
+  buttDefaults->setObjectName("buttDefaults");
+  buttSaveToIni = new QPushButton(U("Mentés az inibe"));
+  buttSaveToIni->setObjectName("buttSaveToIni");
+  buttons->addWidget(buttDefaults);
+  buttons->addWidget(buttSaveToIni);
+  fields->addRow(buttons);
+  row->addLayout(fields);
+
+  auto* help = new QLabel(
+      U("Ezek a paraméterek szabják meg (ms-ban), hogy mennyi ideig várjon a program válaszra az EEPROM-olvasó "
+        "ill. -író parancsok elküldése után. Ha a kommunikáció gyakran megszakad paramétertábla olvasása vagy "
+        "írása közben, akkor adjunk meg nagyobb értékeket."));
+  help->setObjectName("labHelp");
+  help->setWordWrap(true);
+  row->addWidget(help, 1);
+
+  connect(buttDefaults, &QPushButton::clicked, this, &TfFejlesztoi::buttDefaultsClick);
+  connect(buttSaveToIni, &QPushButton::clicked, this, &TfFejlesztoi::buttSaveToIniClick);
+  return strip;
+}
+
+TEepromTimeouts TfFejlesztoi::Timeouts() const {
+  return {edReadTimeout->value(), edWriteTimeout->value(), edRepeat->value()};
+}
+
+void TfFejlesztoi::SetTimeouts(const TEepromTimeouts& t) {
+  edReadTimeout->setValue(t.ReadEeprom);
+  edWriteTimeout->setValue(t.WriteEeprom);
+  edRepeat->setValue(t.Repeat);
+}
+
+void TfFejlesztoi::buttDefaultsClick() { SetTimeouts(TEepromTimeouts{}); }
+
+void TfFejlesztoi::buttSaveToIniClick() {
+  const std::filesystem::path ini = CurrentDatabaseIni ? CurrentDatabaseIni() : std::filesystem::path();
+  // Without a database there is no companion file; a bare ".INI" in the working folder
+  // would be nobody's.
+  if (ini.empty()) return;
+  std::string error;
+  if (!SaveEepromTimeouts(ini, Timeouts(), error)) writer_->WriteLog(IniWriteFailureText(error));
+}
+
+void TfFejlesztoi::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  emit closed();
+}

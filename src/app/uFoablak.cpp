@@ -1,0 +1,399 @@
+#include "app/uFoablak.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+
+#include "app/AppIcon.h"
+#include "app/ParamGridModel.h"
+#include "app/SmallWidgets.h"
+#include "app/uDebugWin.h"
+#include "app/uFejlesztoi.h"
+#include "app/uMegszakito.h"
+#include "app/uNevjegy.h"
+#include "comms/ZEBComms.h"
+#include "log/logUnit.h"
+#include "platform/Dialogs.h"
+#include "platform/Timer.h"
+#include "platform/qt/QtText.h"
+#include "server/ZEBTCPServer.h"
+
+TfFoablak::TfFoablak(TfDM& dm, const TAppServices& services, QWidget* parent)
+    : QMainWindow(parent), dm_(dm), services_(services), model_(dm, *this) {
+  BuildWindow();
+  setWindowIcon(AppIcon());
+  server_ = std::make_unique<TZEBTCPServer>(services_.listeners, services_.timers);
+  server_->SetPort(ZEB_SERVER_DEFAULT_PORT);
+  server_->SetZEBMode(TZEBMode::PMDecodeBothEncodeZEBW);
+  server_->Log_Raw_Data = false;
+  FormCreate();
+  fMegszakito = new TfMegszakito(services_.timers, this);
+}
+
+TfFoablak::~TfFoablak() {
+  delete fMegszakito;
+  fMegszakito = nullptr;
+  FormDestroy();
+  delete fDebugWin;
+  fDebugWin = nullptr;
+  // The server goes without a word, so it lets go of the writer before the writer goes.
+  server_->LogWriter = nullptr;
+  delete fFejlesztoi;  // writes the last line of the log
+  fFejlesztoi = nullptr;
+  delete fNevjegy;
+  fNevjegy = nullptr;
+  server_.reset();
+  SetShowMessageHandler(nullptr);
+  // The view and its adapter go before the grid they show.
+  delete centralWidget();
+  delete gridModel_;
+  gridModel_ = nullptr;
+}
+
+void TfFoablak::FormCreate() {
+  versionCaption_ = QString::fromUtf8("Quorvant ParamDeck V") + QString::fromStdString(services_.Version);
+  setWindowTitle(versionCaption_);
+  fNevjegy = new TfNevjegy(versionCaption_, this);
+  fFejlesztoi = new TfFejlesztoi(services_.clock, services_.ProgramFile, this);
+  fFejlesztoi->CurrentDatabaseIni = [this] { return DatabaseIni(); };
+  connect(fFejlesztoi, &TfFejlesztoi::closed, this, [this] { Konzolablak1->setChecked(false); });
+  fDebugWin = new TfDebugWin(this);
+  fDebugWin->OnClearColumns = [this] { model_.ParamGrid.ClearColumns(); };
+  connect(fDebugWin, &TfDebugWin::closed, this, [this] { menuDebugWin->setChecked(false); });
+  SetShowMessageHandler([this](const std::string& text) { ShowInfo(text); });
+
+  LogToWindow(QStringToCp1250(versionCaption_) + Hu(" elindítva"));
+  programDir_ = services_.ProgramFile.parent_path().string();
+  if (programDir_.empty() || programDir_.back() != '/') programDir_ += '/';
+
+  TypeTabs.clear();
+  for (int i = 0; i < pcTypes->count(); ++i) TypeTabs.push_back(pcTypes->widget(i));
+  DefinitionEdits.clear();
+
+  HookModel();
+  BuildParamGridColumns();
+  model_.ClearImage();
+  EnterUseMode();
+  menuEditable->setEnabled(false);
+  DisableDeviceButtons();
+  PendingRow = -1;
+
+  // Without its default database the program still comes up: the settings are read and the
+  // engine exists, the connection controls wait for a database the user opens.
+  OpenDatabase(DefaultDatabasePath(programDir_));
+  LoadSettings();
+  CreateObjectController();
+}
+
+void TfFoablak::FormDestroy() {
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  // Deactivating first lets the engine's closing lines reach the log.
+  if (engine_ && engine_->Active()) engine_->SetActive(false);
+  engine_.reset();
+}
+
+// The object controller takes the engine over when it exists; until then the window owns it.
+void TfFoablak::CreateObjectController() {
+  engine_ = std::make_unique<TZEBComms>(services_.clock, services_.timers, services_.ports);
+  engine_->LogWriter = &fFejlesztoi->LogWindowWriter();
+  engine_->SetZEBMode(TZEBMode::PMDecodeBothEncodeZEB);
+}
+
+void TfFoablak::HookModel() {
+  model_.ParamGrid.SetVisible(false);
+  model_.OnCloseLink = [this] { BontasClick(); };
+  model_.OnDatabaseLabelChange = [this] { labParamDB->setText(Cp1250ToQString(model_.DatabaseLabel())); };
+  model_.LoadConnectionList = [this](const std::string& path) { LoadConnectionList(path); };
+  model_.OnEnterUseMode = [this] {
+    menuEditable->setChecked(false);
+    menuEditableClick();
+  };
+  model_.OnDesignMenuEnable = [this](bool enabled) { menuEditable->setEnabled(enabled); };
+  model_.ParamGrid.OnSelectCell = [this](int col, int row) {
+    SyncViewSelection();
+    NextGrid1CellClick(col, row);
+  };
+  labParamDB->setText(Cp1250ToQString(model_.DatabaseLabel()));
+}
+
+std::filesystem::path TfFoablak::SettingsIni() const { return SettingsIniPath(services_.ProgramFile); }
+
+std::filesystem::path TfFoablak::DatabaseIni() const {
+  if (model_.DatabasePath().empty()) return {};
+  return DatabaseIniPath(model_.DatabasePath());
+}
+
+// ---- Grid -------------------------------------------------------------------------------
+
+void TfFoablak::BuildParamGridColumns() { model_.BuildParamGridColumns(); }
+
+void TfFoablak::SetupParamGridColumns() { model_.SetupParamGridColumns(); }
+
+void TfFoablak::ApplyGridLayout() {
+  const TParamGrid& grid = model_.ParamGrid;
+  syncingGrid_ = true;
+  QHeaderView* header = ParamGrid->horizontalHeader();
+  std::vector<int> byPosition(grid.ColumnCount());
+  for (int c = 0; c < grid.ColumnCount(); ++c) {
+    const TGridColumn& column = grid.Column(c);
+    ParamGrid->setColumnHidden(c, !column.Visible);
+    if (column.Visible && ParamGrid->columnWidth(c) != column.Width) ParamGrid->setColumnWidth(c, column.Width);
+    if (column.Position >= 0 && column.Position < grid.ColumnCount()) byPosition[column.Position] = c;
+  }
+  for (int pos = 0; pos < static_cast<int>(byPosition.size()); ++pos)
+    if (header->visualIndex(byPosition[pos]) != pos) header->moveSection(header->visualIndex(byPosition[pos]), pos);
+  if (grid.SortColumn() >= 0) {
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(grid.SortColumn(),
+                             grid.Column(grid.SortColumn()).SortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  } else {
+    header->setSortIndicatorShown(false);
+  }
+  ParamGrid->setVisible(grid.Visible());
+  syncingGrid_ = false;
+}
+
+void TfFoablak::SyncViewSelection() {
+  const TParamGrid& grid = model_.ParamGrid;
+  if (grid.SelectedRow() < 0 || grid.SelectedRow() >= grid.RowCount() || grid.SelectedColumn() < 0) return;
+  syncingGrid_ = true;
+  const QModelIndex index = gridModel_->index(grid.SelectedRow(), grid.SelectedColumn());
+  ParamGrid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                          (ParamGrid->selectionBehavior() == QAbstractItemView::SelectRows
+                                                               ? QItemSelectionModel::Rows
+                                                               : QItemSelectionModel::NoUpdate));
+  ParamGrid->scrollTo(index);
+  syncingGrid_ = false;
+}
+
+void TfFoablak::GridHeaderClicked(int col) {
+  TParamGrid& grid = model_.ParamGrid;
+  if (col < 0 || col >= grid.ColumnCount() || !grid.Column(col).Sortable) return;
+  const bool ascending = grid.SortColumn() == col ? !grid.Column(col).SortAscending : true;
+  grid.SortBy(col, ascending);
+}
+
+void TfFoablak::buttShowAllClick() {
+  for (int c = 0; c < model_.ParamGrid.ColumnCount(); ++c)
+    if (!model_.ParamGrid.Column(c).Visible) model_.ParamGrid.SetColumnVisible(c, true);
+}
+
+// ---- Modes and the button panel -----------------------------------------------------------
+
+void TfFoablak::EnterDesignMode() {
+  panelParamSchemeEditor->show();
+  grpConnection->hide();
+  model_.DesignMode = true;
+  menuEditable->setChecked(true);
+  ParamGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
+  SyncViewSelection();
+  ApplyValueEditorMode(true);
+  DisableDeviceButtons();
+}
+
+void TfFoablak::EnterUseMode() {
+  panelParamSchemeEditor->hide();
+  grpConnection->show();
+  model_.DesignMode = false;
+  menuEditable->setChecked(false);
+  ParamGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  SyncViewSelection();
+  ApplyValueEditorMode(false);
+  EnableDeviceButtons();
+  chbCellEditing->setChecked(false);
+  chbCellEditingClick();
+}
+
+void TfFoablak::menuEditableClick() {
+  if (menuEditable->isChecked())
+    EnterDesignMode();
+  else
+    EnterUseMode();
+  chbCellEditing->setChecked(false);
+  chbCellEditingClick();
+}
+
+void TfFoablak::PModositasokMenteseClick() { EnterUseMode(); }
+
+void TfFoablak::chbCellEditingClick() {
+  const bool on = chbCellEditing->isChecked();
+  gridModel_->SetCellEditing(on);
+  ParamGrid->setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                      QAbstractItemView::AnyKeyPressed
+                                : QAbstractItemView::NoEditTriggers);
+}
+
+void TfFoablak::DisableDeviceButtons() {
+  iLedRound->setEnabled(false);
+  for (QPushButton* b : ButtonPanel) b->setEnabled(false);
+  buttSaveIni->setEnabled(true);
+  buttLoadIni->setEnabled(true);
+}
+
+void TfFoablak::EnableDeviceButtons() {
+  iLedRound->setEnabled(true);
+  if (!iLedRound->Lit()) return;
+  for (QPushButton* b : ButtonPanel) b->setEnabled(true);
+}
+
+void TfFoablak::UpdateConnectionControls() { grpConnection->setEnabled(model_.DatabaseOpen()); }
+
+// ---- Database and settings ----------------------------------------------------------------
+
+bool TfFoablak::OpenDatabase(const std::string& path) {
+  const bool ok = model_.OpenDatabase(path);
+  UpdateConnectionControls();
+  return ok;
+}
+
+void TfFoablak::FileOpen1Execute() {
+  const std::optional<std::string> path = services_.dialogs.OpenFile(
+      Hu("Paraméter-adatbázis megnyitása"), FiltersFromText(Hu(kDatabaseOpenFilterUtf8)), programDir_);
+  if (path) OpenDatabase(*path);
+}
+
+void TfFoablak::LoadSettings() {
+  std::string error;
+  const TProgramSettings s = ::LoadSettings(SettingsIni(), &error);
+  if (!error.empty()) LogToWindow(IniWriteFailureText(error));
+  menuAutoRestart->setChecked(s.AutoRestart);
+  menuAutoReload->setChecked(s.AutoReload);
+  menuAddressNotEditable->setChecked(s.AddressNotEditable);
+  menuARM_EEPROM->setChecked(s.ArmEeprom);
+  chbPreserveAddress->setChecked(s.PreserveAddress);
+  SegmentSizeSetting = s.SegmentSize;
+}
+
+TProgramSettings TfFoablak::CurrentOptions() const {
+  TProgramSettings s;
+  s.AutoRestart = menuAutoRestart->isChecked();
+  s.AutoReload = menuAutoReload->isChecked();
+  s.AddressNotEditable = menuAddressNotEditable->isChecked();
+  s.ArmEeprom = menuARM_EEPROM->isChecked();
+  s.PreserveAddress = chbPreserveAddress->isChecked();
+  s.SegmentSize = SegmentSizeSetting;
+  return s;
+}
+
+void TfFoablak::menuSaveOptionsClick() {
+  std::string error;
+  if (!SaveOptions(SettingsIni(), CurrentOptions(), error)) LogToWindow(IniWriteFailureText(error));
+}
+
+void TfFoablak::menuAddressNotEditableClick() {
+  const TParamGrid& grid = model_.ParamGrid;
+  if (grid.SelectedRow() >= 0) NextGrid1CellClick(std::max(grid.SelectedColumn(), 0), grid.SelectedRow());
+}
+
+void TfFoablak::menuARM_EEPROMClick() { ParamGrid->viewport()->update(); }
+
+// ---- Companion windows and exit -------------------------------------------------------------
+
+void TfFoablak::Konzolablak1Click() {
+  fFejlesztoi->setVisible(!fFejlesztoi->isVisible());
+  Konzolablak1->setChecked(fFejlesztoi->isVisible());
+}
+
+void TfFoablak::menuDebugWinClick() { fDebugWin->setVisible(menuDebugWin->isChecked()); }
+
+void TfFoablak::HelpAbout1Execute() { fNevjegy->exec(); }
+
+void TfFoablak::FileExit1Execute() { close(); }
+
+void TfFoablak::closeEvent(QCloseEvent* event) {
+  QMainWindow::closeEvent(event);
+  if (event->isAccepted()) emit closed();
+}
+
+// ---- Messages -----------------------------------------------------------------------------
+
+void TfFoablak::LogToWindow(const std::string& text) { ::LogToWindow(text); }
+
+void TfFoablak::ShowInfo(const std::string& text) { services_.dialogs.Message(TMessageKind::mkInformation, text); }
+
+void TfFoablak::ShowError(const std::string& text) { services_.dialogs.Message(TMessageKind::mkError, text); }
+
+void TfFoablak::ShowMessage(const std::string& text) { ShowInfo(text); }
+
+void TfFoablak::LogAndShowMessage(const std::string& text) { TParamMessages::LogAndShowMessage(text); }
+
+bool TfFoablak::AskYesCancel(const std::string& text) {
+  return services_.dialogs.Question(TMessageKind::mkWarning, text, TQuestionButtons::qbYesCancel) ==
+         TAnswer::ansYes;
+}
+
+// ---- Progress dialog and device fields ------------------------------------------------------
+
+void TfFoablak::ShowProgress(const std::string& label, TProgressMode mode, bool abortButtonVisible) {
+  // Showing always starts afresh (indicator on, abort flag down), also over a dialog that
+  // is still up, whose modality may change.
+  if (fMegszakito->isVisible()) fMegszakito->hide();
+  fMegszakito->setModal(mode == TProgressMode::pmModal);
+  fMegszakito->Feliratlabel->setText(Cp1250ToQString(label));
+  fMegszakito->Megszakitasgomb->setVisible(abortButtonVisible);
+  fMegszakito->show();
+}
+
+void TfFoablak::SetProgressLabel(const std::string& label) {
+  fMegszakito->Feliratlabel->setText(Cp1250ToQString(label));
+}
+
+void TfFoablak::SetAbortButtonVisible(bool visible) { fMegszakito->Megszakitasgomb->setVisible(visible); }
+
+void TfFoablak::CloseProgress() { fMegszakito->hide(); }
+
+bool TfFoablak::AbortRequested() const { return fMegszakito->AbortRequested(); }
+
+void TfFoablak::SetLedLit(bool lit) { iLedRound->SetLit(lit); }
+
+bool TfFoablak::LedLit() const { return iLedRound->Lit(); }
+
+bool TfFoablak::DesignerVisible() const { return !panelParamSchemeEditor->isHidden(); }
+
+std::string TfFoablak::DeviceAddressText() const { return QStringToCp1250(edAddress->text()); }
+
+int TfFoablak::ReadTimeoutMs() const { return fFejlesztoi->edReadTimeout->value(); }
+
+int TfFoablak::WriteTimeoutMs() const { return fFejlesztoi->edWriteTimeout->value(); }
+
+int TfFoablak::RepeatCount() const { return fFejlesztoi->edRepeat->value(); }
+
+bool TfFoablak::LongTimeouts() const { return chbGPRSTimeouts->isChecked(); }
+
+// ---- Handlers of the work still to come -------------------------------------------------------
+// Wired to their controls; each does nothing until its operation exists.
+
+void TfFoablak::menuExportToINIClick() {}  // table definition export
+void TfFoablak::PBeolvasClick() {}         // read the selected parameter
+void TfFoablak::PKiirClick() {}            // write the selected parameter
+void TfFoablak::PTablaBeolvasClick() {}    // read the whole table
+void TfFoablak::PTablaKiirClick() {}       // write the whole table
+void TfFoablak::SzegmenskeroTimer() {}     // next read segment
+void TfFoablak::SzegmensiroTimer() {}      // next write segment
+void TfFoablak::PTablaLoadClick() {}       // load values from an INI file
+void TfFoablak::PTablaSaveClick() {}       // save values to an INI file
+void TfFoablak::UjraButtClick() {}         // restart command
+void TfFoablak::ParamUjraButtClick() {}    // re-read parameters command
+void TfFoablak::CSYSIKuldeseClick() {}     // send "CSYSI"
+void TfFoablak::buttSetDefaultForAllClick() {}  // every current value to its default
+void TfFoablak::UjParamClick() {}          // designer: new parameter
+void TfFoablak::ParamTorleseClick() {}     // designer: delete parameter
+void TfFoablak::PFelClick() {}             // designer: move up
+void TfFoablak::PLeClick() {}              // designer: move down
+void TfFoablak::CimekJavitasaClick() {}    // designer: renumber addresses
+void TfFoablak::NextGrid1CellClick(int, int) {}  // value editor: show the selected row
+void TfFoablak::ApplyValueEditorMode(bool) {}    // value editor: controls per mode
+void TfFoablak::IniMentClick() {}          // save the grid layout and the connection list
+void TfFoablak::IniToltClick() {}          // load a grid layout
+void TfFoablak::PExcelExportClick() {}     // spreadsheet export
+
+std::optional<QColor> TfFoablak::ParamGridCellColoring(int, int) const { return std::nullopt; }  // address marking

@@ -1,0 +1,310 @@
+#pragma once
+
+#include <QMainWindow>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "deviceops/DeviceWindow.h"
+#include "deviceops/ProgramSettings.h"
+#include "params/ParamMessages.h"
+#include "params/ParamModel.h"
+
+class Clock;
+class ListenerFactory;
+class PortFactory;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+class QTableView;
+class TDialogs;
+class TDoubleClickLabel;
+class TLed;
+class TParamGridModel;
+class TZEBComms;
+class TZEBTCPServer;
+class TfDebugWin;
+class TfFejlesztoi;
+class TfMegszakito;
+class TfNevjegy;
+class Timer;
+class TimerFactory;
+
+// What the main window is given by the program (or a test): time, links, dialogs, and where
+// its files live.
+struct TAppServices {
+  Clock& clock;
+  TimerFactory& timers;
+  PortFactory* ports;
+  ListenerFactory& listeners;
+  TDialogs& dialogs;
+  // The settings INI and the log file are named after it, and the default database lies
+  // beside it (the folder ProgramFilesDir chose).
+  std::filesystem::path ProgramFile;
+  // Four dot-separated numbers.
+  std::string Version;
+};
+
+// The main window. Its constructor is the start-up sequence and its destructor the shutdown
+// order. It hosts the other parts' controls and implements the window interfaces of the
+// device operations and the parameter table; what the buttons do lives behind those.
+class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessages {
+  Q_OBJECT
+ public:
+  TfFoablak(TfDM& dm, const TAppServices& services, QWidget* parent = nullptr);
+  ~TfFoablak() override;
+
+  // ---- Start-up state ---------------------------------------------------------------------
+  const QString& VersionCaption() const { return versionCaption_; }
+  // The folder of the program's files, with a trailing separator.
+  const std::string& ProgramDir() const { return programDir_; }
+  std::filesystem::path SettingsIni() const;
+  // The companion INI of the current database; empty before the first database.
+  std::filesystem::path DatabaseIni() const;
+  TParamModel& Model() { return model_; }
+  TParamGrid& ParamGridModel() { return model_.ParamGrid; }
+  int SegmentSizeSetting = 128;
+  int PendingRow = -1;
+  std::vector<QWidget*> TypeTabs;         // the value editor's seven tabs, in type order
+  std::vector<QWidget*> DefinitionEdits;  // filled when the value editors exist
+  // The option states as they stand in the menu and the preserve check box.
+  TProgramSettings CurrentOptions() const;
+
+  TZEBComms* Engine() { return engine_.get(); }
+  TZEBTCPServer& Server() { return *server_; }
+
+  // ---- Operations -------------------------------------------------------------------------
+  void BuildParamGridColumns();
+  void SetupParamGridColumns();
+  void EnterDesignMode();
+  void EnterUseMode();
+  void LoadSettings();
+  // Opens a database and brings the window in step with the result.
+  bool OpenDatabase(const std::string& path);
+
+  // ---- TParamMessages -----------------------------------------------------------------------
+  void LogToWindow(const std::string& text) override;
+  void ShowInfo(const std::string& text) override;
+  void ShowError(const std::string& text) override;
+
+  // ---- TDeviceWindow ------------------------------------------------------------------------
+  void ShowMessage(const std::string& text) override;
+  void LogAndShowMessage(const std::string& text) override;
+  bool AskYesCancel(const std::string& text) override;
+  void ShowProgress(const std::string& label, TProgressMode mode, bool abortButtonVisible) override;
+  void SetProgressLabel(const std::string& label) override;
+  void SetAbortButtonVisible(bool visible) override;
+  void CloseProgress() override;
+  bool AbortRequested() const override;
+  void SetLedLit(bool lit) override;
+  bool LedLit() const override;
+  void EnableDeviceButtons() override;
+  void DisableDeviceButtons() override;
+  bool DesignerVisible() const override;
+  std::string DeviceAddressText() const override;
+  int ReadTimeoutMs() const override;
+  int WriteTimeoutMs() const override;
+  int RepeatCount() const override;
+  bool LongTimeouts() const override;
+
+  // ---- Companion windows --------------------------------------------------------------------
+  TfFejlesztoi* fFejlesztoi = nullptr;
+  TfDebugWin* fDebugWin = nullptr;
+  TfNevjegy* fNevjegy = nullptr;
+  TfMegszakito* fMegszakito = nullptr;
+
+  // ---- Controls -----------------------------------------------------------------------------
+  // Menu "&Adatbázis"
+  QAction* FileOpen1 = nullptr;
+  QAction* menuEditable = nullptr;
+  QAction* menuExportToINI = nullptr;
+  QAction* menuDebugWin = nullptr;
+  QAction* Konzolablak1 = nullptr;
+  QAction* FileExit1 = nullptr;
+  // Menu "Opciók"
+  QAction* menuAutoRestart = nullptr;
+  QAction* menuAutoReload = nullptr;
+  QAction* menuAddressNotEditable = nullptr;
+  QAction* menuARM_EEPROM = nullptr;
+  QAction* menuSaveOptions = nullptr;
+  // Menu "&Névjegy"
+  QAction* HelpAbout1 = nullptr;
+
+  QSplitter* Splitter = nullptr;
+  QLabel* labParamDBCaption = nullptr;
+  TDoubleClickLabel* labParamDB = nullptr;
+  QTableView* ParamGrid = nullptr;
+  // The grid's pop-up menu
+  QAction* Kinzetmentse1 = nullptr;
+  QAction* Kinzetbetltse1 = nullptr;
+  QAction* menuShowAll = nullptr;
+  QAction* menuExcelExport = nullptr;
+
+  // Connection group "A kapcsolat beállításai"
+  QGroupBox* grpConnection = nullptr;
+  QPushButton* buttPort = nullptr;
+  TLed* iLedRound = nullptr;
+  QComboBox* comlist = nullptr;
+  QPushButton* buttDetails = nullptr;
+  QLineEdit* edHost = nullptr;
+  QLineEdit* edAddress = nullptr;
+  QLineEdit* edPort = nullptr;
+  QLineEdit* edBRate = nullptr;
+  QPushButton* Plusz = nullptr;
+  QPushButton* Minusz = nullptr;
+  QCheckBox* chbZEBServer = nullptr;
+  QCheckBox* chbGPRSTimeouts = nullptr;
+
+  // Value editor
+  QCheckBox* chbPreserveAddress = nullptr;
+  QTabWidget* pcTypes = nullptr;
+  QPlainTextEdit* LeirasMemo = nullptr;
+  QLabel* labPName = nullptr;
+  QLabel* labPData = nullptr;
+
+  // Button panel, top to bottom
+  QPushButton* PBeolvas = nullptr;
+  QPushButton* PKiir = nullptr;
+  QPushButton* PTablaBeolvas = nullptr;
+  QPushButton* PTablaKiir = nullptr;
+  QPushButton* buttSaveIni = nullptr;
+  QPushButton* buttLoadIni = nullptr;
+  QPushButton* UjraButt = nullptr;
+  QPushButton* ParamUjraButt = nullptr;
+  QPushButton* CSYSIKuldese = nullptr;
+  QPushButton* buttSetDefaultForAll = nullptr;
+  std::vector<QPushButton*> ButtonPanel;
+
+  // Design strip
+  QWidget* panelParamSchemeEditor = nullptr;
+  QPushButton* UjParam = nullptr;
+  QPushButton* ParamTorlese = nullptr;
+  QPushButton* PFel = nullptr;
+  QPushButton* PLe = nullptr;
+  QPushButton* CimekJavitasa = nullptr;
+  QPushButton* PModositasokMentese = nullptr;
+  QCheckBox* chbCellEditing = nullptr;
+
+  // Timers of the whole-table transfer (100 and 300 ms) and of the first "CSYSI" (1000 ms,
+  // one-shot); all stopped until their operation starts them.
+  std::unique_ptr<Timer> Szegmenskero;
+  std::unique_ptr<Timer> Szegmensiro;
+  std::unique_ptr<Timer> timCommTry;
+
+ signals:
+  // The user closed the window; the program ends.
+  void closed();
+
+ public slots:
+  // Menus
+  void FileOpen1Execute();
+  void menuEditableClick();
+  void menuExportToINIClick();
+  void menuDebugWinClick();
+  void Konzolablak1Click();
+  void FileExit1Execute();
+  void menuAddressNotEditableClick();
+  void menuARM_EEPROMClick();
+  void menuSaveOptionsClick();
+  void HelpAbout1Execute();
+
+  // Button panel
+  void PBeolvasClick();
+  void PKiirClick();
+  void PTablaBeolvasClick();
+  void PTablaKiirClick();
+  void PTablaLoadClick();
+  void PTablaSaveClick();
+  void UjraButtClick();
+  void ParamUjraButtClick();
+  void CSYSIKuldeseClick();
+  void buttSetDefaultForAllClick();
+
+  // Design strip
+  void UjParamClick();
+  void ParamTorleseClick();
+  void PFelClick();
+  void PLeClick();
+  void CimekJavitasaClick();
+  void PModositasokMenteseClick();
+  void chbCellEditingClick();
+
+  // Grid and value editor
+  void NextGrid1CellClick(int col, int row);
+  void IniMentClick();
+  void IniToltClick();
+  void buttShowAllClick();
+  void PExcelExportClick();
+  // Read-only or writable value-editor controls for the mode (step 4 of the mode switches).
+  void ApplyValueEditorMode(bool designMode);
+
+  // Whole-table transfer timers
+  void SzegmenskeroTimer();
+  void SzegmensiroTimer();
+
+  // Connection panel (uFoablakConnection.cpp)
+  void ledPortChangeUser();
+  void KapcsolodasClick();
+  void BontasClick();
+  void comlistSelect();
+  void buttDetailsClick();
+  void edHostChange();
+  void edAddressChange();
+  void edPortChange();
+  void edBRateChange();
+  void PluszClick();
+  void MinuszClick();
+  void chbZEBServerClick();
+  void timCommTryTimer();
+
+ public:
+  // The database's companion INI: grid layout, connection list, EEPROM timeouts.
+  void LoadConnectionList(const std::string& databasePath);
+  void SaveConnectionList(const std::string& databasePath);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Layout, built before the start-up sequence runs (uFoablakLayout.cpp).
+  void BuildWindow();
+  void BuildMenus();
+  QWidget* BuildLeftArea();
+  QWidget* BuildRightArea();
+  QWidget* BuildConnectionGroup();  // uFoablakConnection.cpp
+  QWidget* BuildValueEditor();
+  QWidget* BuildButtonPanel();
+  QWidget* BuildDesignStrip();
+  void BuildTimers();
+  void ConnectGridView();
+
+  void FormCreate();
+  void FormDestroy();
+  void CreateObjectController();
+  void HookModel();
+  void ApplyGridLayout();
+  void SyncViewSelection();
+  void GridHeaderClicked(int col);
+  void UpdateConnectionControls();
+  std::optional<QColor> ParamGridCellColoring(int col, int row) const;
+
+  TfDM& dm_;
+  TAppServices services_;
+  TParamModel model_;
+  QString versionCaption_;
+  std::string programDir_;
+  TParamGridModel* gridModel_ = nullptr;
+  bool syncingGrid_ = false;
+  std::unique_ptr<TZEBTCPServer> server_;
+  std::unique_ptr<TZEBComms> engine_;
+};

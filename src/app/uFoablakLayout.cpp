@@ -1,0 +1,316 @@
+// The main window's controls and their wiring, as they stand before the start-up sequence.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFont>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "app/ParamGridModel.h"
+#include "app/SmallWidgets.h"
+#include "app/uFoablak.h"
+#include "platform/Timer.h"
+
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+QFont Bold(QFont font) {
+  font.setBold(true);
+  return font;
+}
+
+QPushButton* NewButton(const char* name, const char* caption, const char* hint) {
+  auto* b = new QPushButton(U(caption));
+  b->setObjectName(name);
+  if (hint) b->setStatusTip(U(hint));
+  return b;
+}
+
+QAction* NewAction(QObject* owner, const char* name, const char* caption, bool checkable = false) {
+  auto* a = new QAction(U(caption), owner);
+  a->setObjectName(name);
+  a->setCheckable(checkable);
+  return a;
+}
+
+}  // namespace
+
+void TfFoablak::BuildWindow() {
+  setObjectName("fFoablak");
+  resize(951, 682);
+  statusBar()->setObjectName("StatusBar1");
+  BuildMenus();
+
+  Splitter = new QSplitter(Qt::Horizontal);
+  Splitter->setObjectName("Splitter");
+  Splitter->addWidget(BuildLeftArea());
+  QWidget* right = BuildRightArea();
+  right->setMinimumWidth(430);
+  Splitter->addWidget(right);
+  Splitter->setCollapsible(0, false);
+  Splitter->setCollapsible(1, false);
+  Splitter->setStretchFactor(0, 1);
+  Splitter->setSizes({503, 448});
+
+  auto* central = new QWidget;
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(Splitter, 1);
+  layout->addWidget(BuildDesignStrip());
+  setCentralWidget(central);
+
+  BuildTimers();
+}
+
+void TfFoablak::BuildMenus() {
+  QMenu* db = menuBar()->addMenu(U("&Adatbázis"));
+  FileOpen1 = NewAction(this, "FileOpen1", "Paraméter-adatbázis &megnyitása...");
+  FileOpen1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  FileOpen1->setStatusTip(U("Másik paraméter-adatbázis megnyitása"));
+  menuEditable = NewAction(this, "menuEditable", "A paramétertábla áttervezhető", true);
+  menuExportToINI = NewAction(this, "menuExportToINI", "A paramétertábla exportja...");
+  menuDebugWin = NewAction(this, "menuDebugWin", "Fejlesztői ablak mutatása", true);
+  menuDebugWin->setVisible(false);
+  Konzolablak1 = NewAction(this, "Konzolablak1", "Konzolablak", true);
+  FileExit1 = NewAction(this, "FileExit1", "&Kilépés");
+  db->addAction(FileOpen1);
+  db->addAction(menuEditable);
+  db->addAction(menuExportToINI);
+  db->addSeparator();
+  db->addAction(menuDebugWin);
+  db->addAction(Konzolablak1);
+  db->addSeparator();
+  db->addAction(FileExit1);
+
+  QMenu* options = menuBar()->addMenu(U("Opciók"));
+  menuAutoRestart = NewAction(this, "menuAutoRestart", "Paraméter kiírása után automatikus újraindítás", true);
+  menuAutoReload = NewAction(this, "menuAutoReload", "Paraméter kiírása után automatikus újraolvasás", true);
+  menuAddressNotEditable = NewAction(this, "menuAddressNotEditable", "A gépcím sora nem szerkeszthető", true);
+  menuARM_EEPROM = NewAction(this, "menuARM_EEPROM",
+                             "1 kbyte-os EEPROM (az újabb, nagyobb EEPROM-mal rendelkező készülékekhez)", true);
+  menuSaveOptions = NewAction(this, "menuSaveOptions", "Opciók mentése");
+  for (QAction* a : {menuAutoRestart, menuAutoReload, menuAddressNotEditable, menuARM_EEPROM}) options->addAction(a);
+  options->addSeparator();
+  options->addAction(menuSaveOptions);
+
+  QMenu* about = menuBar()->addMenu(U("&Névjegy"));
+  HelpAbout1 = NewAction(this, "HelpAbout1", "&Névjegy");
+  about->addAction(HelpAbout1);
+
+  connect(FileOpen1, &QAction::triggered, this, &TfFoablak::FileOpen1Execute);
+  connect(menuEditable, &QAction::triggered, this, &TfFoablak::menuEditableClick);
+  connect(menuExportToINI, &QAction::triggered, this, &TfFoablak::menuExportToINIClick);
+  connect(menuDebugWin, &QAction::triggered, this, &TfFoablak::menuDebugWinClick);
+  connect(Konzolablak1, &QAction::triggered, this, &TfFoablak::Konzolablak1Click);
+  connect(FileExit1, &QAction::triggered, this, &TfFoablak::FileExit1Execute);
+  connect(menuAddressNotEditable, &QAction::triggered, this, &TfFoablak::menuAddressNotEditableClick);
+  connect(menuARM_EEPROM, &QAction::triggered, this, &TfFoablak::menuARM_EEPROMClick);
+  connect(menuSaveOptions, &QAction::triggered, this, &TfFoablak::menuSaveOptionsClick);
+  connect(HelpAbout1, &QAction::triggered, this, &TfFoablak::HelpAbout1Execute);
+}
+
+// Left: the database header strip over the parameter grid.
+QWidget* TfFoablak::BuildLeftArea() {
+  auto* left = new QWidget;
+  auto* layout = new QVBoxLayout(left);
+  layout->setContentsMargins(4, 4, 0, 0);
+
+  auto* header = new QHBoxLayout;
+  labParamDBCaption = new QLabel(U("A paramétertábla adatbázisa:"));
+  labParamDBCaption->setFont(Bold(labParamDBCaption->font()));
+  labParamDB = new TDoubleClickLabel;
+  labParamDB->setObjectName("labParamDB");
+  labParamDB->setStatusTip(U("Dupla kattintás: másik paraméter-adatbázis megnyitása"));
+  labParamDB->setTextInteractionFlags(Qt::NoTextInteraction);
+  header->addWidget(labParamDBCaption);
+  header->addWidget(labParamDB, 1);
+  layout->addLayout(header);
+  connect(labParamDB, &TDoubleClickLabel::doubleClicked, this, &TfFoablak::FileOpen1Execute);
+
+  ParamGrid = new QTableView;
+  ParamGrid->setObjectName("ParamGrid");
+  ParamGrid->setStatusTip(U("A paramétertábla; a fejlécre kattintva rendezhető"));
+  gridModel_ = new TParamGridModel(model_.ParamGrid, this);
+  ParamGrid->setModel(gridModel_);
+  ParamGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  ParamGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  ParamGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ParamGrid->verticalHeader()->setDefaultSectionSize(ParamGrid->fontMetrics().height() + 4);
+  ParamGrid->horizontalHeader()->setSectionsMovable(true);
+  ParamGrid->horizontalHeader()->setSectionsClickable(true);
+  ParamGrid->horizontalHeader()->setSortIndicatorShown(false);
+  layout->addWidget(ParamGrid, 1);
+
+  Kinzetmentse1 = NewAction(this, "Kinzetmentse1", "Kinézet mentése...");
+  Kinzetbetltse1 = NewAction(this, "Kinzetbetltse1", "Kinézet betöltése...");
+  menuShowAll = NewAction(this, "menuShowAll", "Elrejtett oszlopok mutatása");
+  menuExcelExport = NewAction(this, "menuExcelExport", "Excel-export...");
+  ParamGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
+  ParamGrid->addActions({Kinzetmentse1, Kinzetbetltse1, menuShowAll, menuExcelExport});
+  connect(Kinzetmentse1, &QAction::triggered, this, &TfFoablak::IniMentClick);
+  connect(Kinzetbetltse1, &QAction::triggered, this, &TfFoablak::IniToltClick);
+  connect(menuShowAll, &QAction::triggered, this, &TfFoablak::buttShowAllClick);
+  connect(menuExcelExport, &QAction::triggered, this, &TfFoablak::PExcelExportClick);
+  ConnectGridView();
+  return left;
+}
+
+// Right: the connection group over the value editor with its button panel.
+QWidget* TfFoablak::BuildRightArea() {
+  auto* right = new QWidget;
+  auto* layout = new QVBoxLayout(right);
+  layout->setContentsMargins(0, 4, 4, 0);
+  layout->addWidget(BuildConnectionGroup());
+  auto* editorRow = new QHBoxLayout;
+  editorRow->addWidget(BuildValueEditor(), 1);
+  editorRow->addWidget(BuildButtonPanel());
+  layout->addLayout(editorRow, 1);
+  return right;
+}
+
+QWidget* TfFoablak::BuildValueEditor() {
+  auto* editor = new QWidget;
+  auto* layout = new QVBoxLayout(editor);
+  layout->setContentsMargins(0, 0, 0, 0);
+
+  chbPreserveAddress =
+      new QCheckBox(U("A pirossal jelölt paramétereket (gépcímek) ne írja felül a teljes tábla kiírásakor"));
+  chbPreserveAddress->setObjectName("chbPreserveAddress");
+  chbPreserveAddress->setFont(Bold(chbPreserveAddress->font()));
+  chbPreserveAddress->setChecked(true);
+  layout->addWidget(chbPreserveAddress);
+
+  pcTypes = new QTabWidget;
+  pcTypes->setObjectName("pcTypes");
+  const std::pair<const char*, const char*> tabs[] = {
+      {"tsBitField", "Bitek"}, {"tsByte", "Bájt"},        {"tsWord", "Word"},          {"tsLWord", "Longword"},
+      {"tsStr", "Szöveg"},     {"tsByteArr", "Bájttömb"}, {"tsStrArr", "Szövegtömb"},
+  };
+  for (const auto& [name, caption] : tabs) {
+    auto* page = new QWidget;
+    page->setObjectName(name);
+    pcTypes->addTab(page, U(caption));
+  }
+  pcTypes->setTabVisible(pcTypes->count() - 1, false);
+  layout->addWidget(pcTypes, 1);
+
+  LeirasMemo = new QPlainTextEdit;
+  LeirasMemo->setObjectName("LeirasMemo");
+  LeirasMemo->setMaximumHeight(LeirasMemo->fontMetrics().height() * 4);
+  layout->addWidget(LeirasMemo);
+  labPName = new QLabel;
+  labPName->setObjectName("labPName");
+  labPData = new QLabel;
+  labPData->setObjectName("labPData");
+  layout->addWidget(labPName);
+  layout->addWidget(labPData);
+  return editor;
+}
+
+QWidget* TfFoablak::BuildButtonPanel() {
+  auto* panel = new QWidget;
+  panel->setObjectName("ButtonPanel");
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  PBeolvas = NewButton("PBeolvas", "Beolvasás", "A kijelölt paraméter beolvasása a készülékből");
+  PKiir = NewButton("PKiir", "Kiírás", "A kijelölt paraméter kiírása a készülékbe");
+  PTablaBeolvas = NewButton("PTablaBeolvas", "Teljes olvasás", "A teljes paramétertábla beolvasása");
+  PTablaKiir = NewButton("PTablaKiir", "Teljes kiírás", "A teljes paramétertábla kiírása");
+  buttSaveIni = NewButton("buttSaveIni", " Betöltés INI-ből", "Az értékek betöltése INI-fájlból");
+  buttLoadIni = NewButton("buttLoadIni", "Mentés\nINI-be", "Az értékek mentése INI-fájlba");
+  UjraButt = NewButton("UjraButt", "Újraindítási parancs", "A készülék újraindítása");
+  ParamUjraButt = NewButton("ParamUjraButt", "Paraméterek újraolvastatása", "A készülék újraolvassa a paramétereit");
+  CSYSIKuldese = NewButton("CSYSIKuldese", "CSYSI küldése", "A CSYSI parancs elküldése a készüléknek");
+  buttSetDefaultForAll = NewButton("buttSetDefaultForAll", "Alapértékek beállítása",
+                                   "Minden paraméter aktuális értéke az alapértéke lesz");
+  ButtonPanel = {PBeolvas, PKiir, PTablaBeolvas, PTablaKiir, buttSaveIni, buttLoadIni, UjraButt, ParamUjraButt,
+                 CSYSIKuldese, buttSetDefaultForAll};
+  for (QPushButton* b : ButtonPanel) layout->addWidget(b);
+  layout->addStretch();
+
+  connect(PBeolvas, &QPushButton::clicked, this, &TfFoablak::PBeolvasClick);
+  connect(PKiir, &QPushButton::clicked, this, &TfFoablak::PKiirClick);
+  connect(PTablaBeolvas, &QPushButton::clicked, this, &TfFoablak::PTablaBeolvasClick);
+  connect(PTablaKiir, &QPushButton::clicked, this, &TfFoablak::PTablaKiirClick);
+  connect(buttSaveIni, &QPushButton::clicked, this, &TfFoablak::PTablaLoadClick);
+  connect(buttLoadIni, &QPushButton::clicked, this, &TfFoablak::PTablaSaveClick);
+  connect(UjraButt, &QPushButton::clicked, this, &TfFoablak::UjraButtClick);
+  connect(ParamUjraButt, &QPushButton::clicked, this, &TfFoablak::ParamUjraButtClick);
+  connect(CSYSIKuldese, &QPushButton::clicked, this, &TfFoablak::CSYSIKuldeseClick);
+  connect(buttSetDefaultForAll, &QPushButton::clicked, this, &TfFoablak::buttSetDefaultForAllClick);
+  return panel;
+}
+
+// Bottom, across the whole width, in design mode only.
+QWidget* TfFoablak::BuildDesignStrip() {
+  panelParamSchemeEditor = new QWidget;
+  panelParamSchemeEditor->setObjectName("panelParamSchemeEditor");
+  auto* layout = new QHBoxLayout(panelParamSchemeEditor);
+  UjParam = NewButton("UjParam", "Új paraméter", nullptr);
+  ParamTorlese = NewButton("ParamTorlese", "Paraméter törlése", nullptr);
+  PFel = NewButton("PFel", "Mozgatás felfelé", nullptr);
+  PLe = NewButton("PLe", "Mozgatás lefelé", nullptr);
+  CimekJavitasa = NewButton("CimekJavitasa", "A címmezők javítása", nullptr);
+  PModositasokMentese = NewButton("PModositasokMentese", "Szerkesztés befejezése", nullptr);
+  chbCellEditing = new QCheckBox(U("A cellák  tartalma is szerkeszthető"));
+  chbCellEditing->setObjectName("chbCellEditing");
+  for (QPushButton* b : {UjParam, ParamTorlese, PFel, PLe, CimekJavitasa, PModositasokMentese}) layout->addWidget(b);
+  layout->addWidget(chbCellEditing);
+  layout->addStretch();
+
+  connect(UjParam, &QPushButton::clicked, this, &TfFoablak::UjParamClick);
+  connect(ParamTorlese, &QPushButton::clicked, this, &TfFoablak::ParamTorleseClick);
+  connect(PFel, &QPushButton::clicked, this, &TfFoablak::PFelClick);
+  connect(PLe, &QPushButton::clicked, this, &TfFoablak::PLeClick);
+  connect(CimekJavitasa, &QPushButton::clicked, this, &TfFoablak::CimekJavitasaClick);
+  connect(PModositasokMentese, &QPushButton::clicked, this, &TfFoablak::PModositasokMenteseClick);
+  connect(chbCellEditing, &QCheckBox::clicked, this, &TfFoablak::chbCellEditingClick);
+  return panelParamSchemeEditor;
+}
+
+void TfFoablak::BuildTimers() {
+  auto make = [this](uint32_t ms, bool singleShot, void (TfFoablak::*handler)()) {
+    std::unique_ptr<Timer> t = services_.timers.CreateTimer();
+    t->SetInterval(ms);
+    t->SetSingleShot(singleShot);
+    t->OnTimeout = [this, handler] { (this->*handler)(); };
+    return t;
+  };
+  Szegmenskero = make(100, false, &TfFoablak::SzegmenskeroTimer);
+  Szegmensiro = make(300, false, &TfFoablak::SzegmensiroTimer);
+  timCommTry = make(1000, true, &TfFoablak::timCommTryTimer);
+}
+
+// The view follows the grid model: its layout, its selection, and header clicks that sort.
+void TfFoablak::ConnectGridView() {
+  QHeaderView* header = ParamGrid->horizontalHeader();
+  connect(gridModel_, &TParamGridModel::LayoutChanged, this, &TfFoablak::ApplyGridLayout);
+  connect(gridModel_, &QAbstractItemModel::modelReset, this, [this] {
+    ApplyGridLayout();
+    SyncViewSelection();
+  });
+  connect(header, &QHeaderView::sectionClicked, this, &TfFoablak::GridHeaderClicked);
+  connect(header, &QHeaderView::sectionResized, this, [this](int col, int, int width) {
+    if (!syncingGrid_ && width > 0 && col < model_.ParamGrid.ColumnCount()) model_.ParamGrid.SetColumnWidth(col, width);
+  });
+  connect(header, &QHeaderView::sectionMoved, this, [this](int col, int, int to) {
+    if (!syncingGrid_ && col < model_.ParamGrid.ColumnCount()) model_.ParamGrid.MoveColumnTo(col, to);
+  });
+  connect(ParamGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) {
+            if (syncingGrid_ || !current.isValid()) return;
+            model_.ParamGrid.SelectCell(current.column(), current.row());
+          });
+  gridModel_->CellColoring = [this](int col, int row) { return ParamGridCellColoring(col, row); };
+}

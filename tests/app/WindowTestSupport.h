@@ -1,0 +1,111 @@
+#pragma once
+
+// The main window in a temporary program folder, offscreen, in virtual time, with its
+// dialogs answered by the test.
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/uFoablak.h"
+#include "params/uDM.h"
+#include "platform/Cp1250.h"
+#include "platform/VirtualTime.h"
+#include "platform/qt/QtPortFactory.h"
+#include "platform/qt/QtTcpListener.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
+
+// The test program's one QApplication, offscreen unless told otherwise.
+inline QApplication& WidgetApp() {
+  static int argc = 1;
+  static char name[] = "paramdeck-window-test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+struct SampleRow {
+  int cim;
+  int meret;
+  const char* tipus;   // UTF-8
+  const char* leiras;  // UTF-8
+};
+
+// A parameter database with these rows, in this order.
+inline void MakeDatabase(const std::filesystem::path& path, const std::vector<SampleRow>& rows) {
+  TfDM dm;
+  dm.DataSource = path.string();
+  ASSERT_TRUE(dm.CreateDatabase()) << dm.LastError();
+  ASSERT_TRUE(dm.Connect()) << dm.LastError();
+  ASSERT_TRUE(dm.OpenTable()) << dm.LastError();
+  for (const SampleRow& r : rows)
+    ASSERT_TRUE(dm.Append({{"Cim", std::to_string(r.cim)},
+                           {"Kategoria", "K"},
+                           {"Leiras", Hu(r.leiras)},
+                           {"Meret", std::to_string(r.meret)},
+                           {"Elemmeret", "1"},
+                           {"Tipus", Hu(r.tipus)},
+                           {"Ugyfeljogosultsag", "0"},
+                           {"Alapertek", std::string(static_cast<size_t>(r.meret), '\0')}}))
+        << dm.LastError();
+}
+
+inline const std::vector<SampleRow>& ThreeRows() {
+  static const std::vector<SampleRow> rows = {
+      {8, 2, "word", "Mérési időköz"}, {0, 1, "byte", "Gépcím"}, {4, 4, "longword", "Sorozatszám"}};
+  return rows;
+}
+
+// The messages of a log file in UTF-8, time stamps cut off.
+inline std::vector<std::string> LogMessages(const std::filesystem::path& file) {
+  const std::string bytes = ReadFileBytes(file);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::string line = bytes.substr(start, end - start);
+    lines.push_back(Cp1250ToUtf8(line.size() > 23 ? line.substr(23) : line));
+  }
+  return lines;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { WidgetApp(); }
+  void TearDown() override { Stop(); }
+
+  std::filesystem::path ProgramFile() const { return programDir_ / "paramdeck"; }
+  std::filesystem::path DatabaseFile() const { return programDir_ / "ParamDeck.mdb"; }
+  std::filesystem::path SettingsFile() const { return programDir_ / "paramdeck.INI"; }
+  std::filesystem::path DatabaseIniFile() const { return programDir_ / "ParamDeck.INI"; }
+  std::filesystem::path LogFile() const { return programDir_ / "paramdeck.log"; }
+
+  TfFoablak& Start() {
+    dm_ = std::make_unique<TfDM>();
+    window_ = std::make_unique<TfFoablak>(
+        *dm_, TAppServices{vt_, vt_, &ports_, listeners_, dialogs_, ProgramFile(), "1.2.3.4"});
+    return *window_;
+  }
+  // The shutdown order: the window, then the data module.
+  void Stop() {
+    window_.reset();
+    dm_.reset();
+  }
+  TfFoablak& W() { return *window_; }
+
+  TempDir dir_;
+  std::filesystem::path programDir_ = dir_.Path();
+  VirtualTime vt_;
+  QtPortFactory ports_;
+  QtTcpListenerFactory listeners_;
+  ScriptedDialogs dialogs_;
+  std::unique_ptr<TfDM> dm_;
+  std::unique_ptr<TfFoablak> window_;
+};
