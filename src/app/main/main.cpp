@@ -3,8 +3,12 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStyle>
+#include <csignal>
 #include <filesystem>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "app/QtDialogs.h"
 #include "app/Translations.h"
@@ -16,12 +20,43 @@
 #include "platform/qt/QtTcpListener.h"
 #include "platform/qt/QtTimer.h"
 
+namespace {
+
+// SIGTERM and SIGINT end the program as closing the window does, so the shutdown order
+// runs and the log gets its last line. The handler only writes a byte; the event loop
+// reads it.
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void QuitOnTerminate(QApplication& app) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+    char byte;
+    [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+    app.quit();
+  });
+  struct sigaction sa {};
+  sa.sa_handler = OnTerminate;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::sigaction(SIGINT, &sa, nullptr);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("ParamDeck");
   QApplication::setApplicationDisplayName("ParamDeck");
   QApplication::setApplicationVersion(PARAMDECK_VERSION);
   InstallHungarianTranslations(app);
+  QuitOnTerminate(app);
 
   const QFileInfo exe(QApplication::applicationFilePath());
   const std::filesystem::path filesDir = ProgramFilesDir(exe.absolutePath().toStdString());
