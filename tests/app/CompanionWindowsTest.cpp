@@ -1,0 +1,221 @@
+// The log window's memos, the progress dialog, the about box, the developer window, the
+// message boxes and Qt's Hungarian texts.
+
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include "app/QtDialogs.h"
+#include "app/Translations.h"
+#include "app/WindowTestSupport.h"
+#include "app/uDebugWin.h"
+#include "app/uFejlesztoi.h"
+#include "app/uMegszakito.h"
+#include "app/uNevjegy.h"
+
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Runs check on the modal widget that the next call opens, once the call's own event loop
+// is running.
+void OnModal(std::function<void(QWidget&)> check) {
+  QTimer::singleShot(0, [check = std::move(check)] {
+    QWidget* modal = QApplication::activeModalWidget();
+    ASSERT_NE(modal, nullptr);
+    check(*modal);
+  });
+}
+
+TEST_F(WindowTest, ClearingTheDataLogKeepsTheLogFile) {
+  TfFoablak& w = Start();
+  TfFejlesztoi& log = *w.fFejlesztoi;
+  ASSERT_GE(log.memoData->document()->blockCount(), 2);
+  EXPECT_TRUE(log.memoData->toPlainText().contains(U("elindítva")));
+
+  QTest::mouseClick(log.buttClearData, Qt::LeftButton);
+  EXPECT_TRUE(log.memoData->toPlainText().isEmpty());
+  w.LogToWindow(Hu("első sor a törlés után"));
+  EXPECT_EQ(log.memoData->document()->blockCount(), 1);
+  EXPECT_TRUE(log.memoData->toPlainText().endsWith(U("  első sor a törlés után")));
+
+  log.CommLogView().AppendLine("12:00:00.000 KIKULD");
+  EXPECT_EQ(log.CommLogView().LineCount(), 1);
+  QTest::mouseClick(log.buttClearComm, Qt::LeftButton);
+  EXPECT_EQ(log.CommLogView().LineCount(), 0);
+
+  Stop();
+  const std::vector<std::string> lines = LogMessages(LogFile());
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "Quorvant ParamDeck V1.2.3.4 elindítva");
+  EXPECT_EQ(lines[lines.size() - 2], "első sor a törlés után");
+}
+
+TEST_F(WindowTest, ProgressDialogTurnsWithoutBlockingAndAbortsUntilShownAgain) {
+  TfFoablak& w = Start();
+  w.show();
+  TfMegszakito& p = *w.fMegszakito;
+  EXPECT_TRUE(p.isHidden());
+  EXPECT_EQ(p.Forgo->text(), U("–"));
+
+  // Returns at once: the dialog runs no event loop of its own.
+  w.ShowProgress(Hu("1. szegmens lekérdezése..."), TProgressMode::pmModal, true);
+  EXPECT_TRUE(p.isVisible());
+  EXPECT_TRUE(p.isModal());
+  EXPECT_EQ(p.Feliratlabel->text(), U("1. szegmens lekérdezése..."));
+  EXPECT_TRUE(p.Megszakitasgomb->isVisibleTo(&p));
+  QStringList seen;
+  for (int i = 0; i < 5; ++i) {
+    vt_.Advance(100);
+    seen << p.Forgo->text();
+  }
+  EXPECT_EQ(seen, (QStringList{"|", "/", U("–"), "\\", "|"}));
+
+  w.SetProgressLabel(Hu("2. szegmens lekérdezése..."));
+  EXPECT_EQ(p.Feliratlabel->text(), U("2. szegmens lekérdezése..."));
+  QTest::mouseClick(p.Megszakitasgomb, Qt::LeftButton);
+  QTest::mouseClick(p.Megszakitasgomb, Qt::LeftButton);
+  EXPECT_TRUE(w.AbortRequested());
+  EXPECT_TRUE(p.isVisible());  // the operation closes it, not the button
+  vt_.Advance(500);
+  EXPECT_EQ(p.Forgo->text(), "|");
+  // Neither Escape nor closing the window takes it away.
+  QTest::keyClick(&p, Qt::Key_Escape);
+  p.close();
+  EXPECT_TRUE(p.isVisible());
+
+  w.CloseProgress();
+  EXPECT_TRUE(p.isHidden());
+  EXPECT_TRUE(w.AbortRequested());
+
+  w.ShowProgress(Hu("Paraméterolvasás..."), TProgressMode::pmModeless, false);
+  EXPECT_FALSE(w.AbortRequested());
+  EXPECT_FALSE(p.isModal());
+  EXPECT_FALSE(p.Megszakitasgomb->isVisibleTo(&p));
+  vt_.Advance(100);
+  EXPECT_EQ(p.Forgo->text(), "/");
+  w.SetAbortButtonVisible(true);
+  EXPECT_TRUE(p.Megszakitasgomb->isVisibleTo(&p));
+
+  // Shown over itself, it starts afresh.
+  QTest::mouseClick(p.Megszakitasgomb, Qt::LeftButton);
+  w.ShowProgress(Hu("Paraméterkiírás..."), TProgressMode::pmModal, true);
+  EXPECT_FALSE(w.AbortRequested());
+  w.CloseProgress();
+  vt_.Advance(1000);
+  EXPECT_EQ(vt_.ActiveTimerCount(), 0u);  // nothing of the window's own runs while idle
+}
+
+TEST_F(WindowTest, AboutBoxShowsTheVersionCaptionAndTheProgramsIcon) {
+  TfFoablak& w = Start();
+  EXPECT_FALSE(w.windowIcon().isNull());
+  bool checked = false;
+  OnModal([&](QWidget& modal) {
+    EXPECT_EQ(&modal, w.fNevjegy);
+    EXPECT_EQ(modal.windowTitle(), U("Névjegy"));
+    EXPECT_EQ(w.fNevjegy->ProductName->text(), "Quorvant ParamDeck V1.2.3.4");
+    ASSERT_NE(w.fNevjegy->ProgramIcon->pixmap().toImage().pixelColor(32, 32).alpha(), 0);
+    checked = true;
+    QTest::mouseClick(w.fNevjegy->OKButton, Qt::LeftButton);
+  });
+  w.HelpAbout1->trigger();
+  EXPECT_TRUE(checked);
+  EXPECT_TRUE(w.fNevjegy->isHidden());
+}
+
+TEST_F(WindowTest, DeveloperWindowClearsTheGridColumnsAndUnchecksItsItemOnClose) {
+  TfFoablak& w = Start();
+  EXPECT_FALSE(w.menuDebugWin->isVisible());
+  w.menuDebugWin->trigger();
+  EXPECT_TRUE(w.fDebugWin->isVisible());
+  QTest::mouseClick(w.fDebugWin->ClrColumns, Qt::LeftButton);
+  EXPECT_EQ(w.ParamGridModel().ColumnCount(), 0);
+  EXPECT_EQ(w.ParamGrid->model()->columnCount(), 0);
+  w.fDebugWin->close();
+  EXPECT_FALSE(w.menuDebugWin->isChecked());
+}
+
+TEST(QtDialogs, BoxesCarryHungarianCaptionsAndButtons) {
+  WidgetApp();
+  TQtDialogs dialogs;
+  struct Case {
+    TMessageKind kind;
+    const char* caption;
+  };
+  const Case cases[] = {{TMessageKind::mkError, "Hiba"},
+                        {TMessageKind::mkWarning, "Figyelmeztetés"},
+                        {TMessageKind::mkInformation, "Információ"},
+                        {TMessageKind::mkConfirmation, "Megerősítés"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    OnModal([&](QWidget& modal) {
+      auto* box = qobject_cast<QMessageBox*>(&modal);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->windowTitle(), U(c.caption));
+      EXPECT_EQ(box->text(), U("Szöveg ő ű"));
+      ASSERT_EQ(box->buttons().size(), 1);
+      EXPECT_EQ(box->buttons()[0]->text(), "OK");
+      box->buttons()[0]->click();
+    });
+    dialogs.Message(c.kind, Hu("Szöveg ő ű"));
+  }
+
+  struct Question {
+    TQuestionButtons buttons;
+    QStringList texts;
+    int press;  // index of the button pressed, -1 for Escape
+    TAnswer answer;
+  };
+  const Question questions[] = {
+      {TQuestionButtons::qbYesCancel, {"&Igen", U("Mégse")}, 0, TAnswer::ansYes},
+      {TQuestionButtons::qbYesCancel, {"&Igen", U("Mégse")}, 1, TAnswer::ansCancel},
+      {TQuestionButtons::qbYesCancel, {"&Igen", U("Mégse")}, -1, TAnswer::ansCancel},
+      {TQuestionButtons::qbYesNo, {"&Igen", "&Nem"}, 1, TAnswer::ansNo},
+      {TQuestionButtons::qbYesNo, {"&Igen", "&Nem"}, -1, TAnswer::ansNo},
+  };
+  for (const Question& q : questions) {
+    SCOPED_TRACE(q.press);
+    OnModal([&](QWidget& modal) {
+      auto* box = qobject_cast<QMessageBox*>(&modal);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->windowTitle(), U("Figyelmeztetés"));
+      QStringList texts;
+      for (QAbstractButton* b : box->findChild<QDialogButtonBox*>()->buttons()) texts << b->text();
+      std::sort(texts.begin(), texts.end());
+      QStringList expected = q.texts;
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(texts, expected);
+      if (q.press < 0) {
+        QTest::keyClick(box, Qt::Key_Escape);
+        return;
+      }
+      for (QAbstractButton* b : box->buttons())
+        if (b->text() == q.texts[q.press]) b->click();
+    });
+    EXPECT_EQ(dialogs.Question(TMessageKind::mkWarning, "?", q.buttons), q.answer);
+  }
+}
+
+TEST(QtDialogs, FilterListsBecomeQtFilters) {
+  EXPECT_EQ(QtFilterString(FiltersFromText(Hu("Adatbázis-állományok (*.mdb)|*.mdb|Minden fájl (*.*)|*.*"))),
+            U("Adatbázis-állományok (*.mdb);;Minden fájl (*.*)"));
+  EXPECT_EQ(QtFilterString({{Hu("Táblázat"), {"*.xlsx", "*.xls"}}}), U("Táblázat (*.xlsx *.xls)"));
+}
+
+TEST(Translations, QtsOwnDialogsSpeakHungarian) {
+  QApplication& app = WidgetApp();
+  ASSERT_TRUE(InstallHungarianTranslations(app));
+  EXPECT_EQ(QLocale().language(), QLocale::Hungarian);
+  const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+  EXPECT_NE(lookIn, "Look in:");
+  EXPECT_FALSE(lookIn.isEmpty());
+}
+
+}  // namespace
