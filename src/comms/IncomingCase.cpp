@@ -1,20 +1,21 @@
 #include "comms/IncomingCase.h"
 
-int ClassifyIncoming(const TIncomingFacts& f) {
-  if (!f.ok) return f.waiting ? 14 : 15;
-  if (!f.forMe) return 13;
-  if (!f.waiting) return 16;
-  if (!f.fromExpected) return 12;
-  if (!f.idMatch && !f.looseMatch) return f.isNack ? 1 : f.isAck ? 2 : 3;
-  if (f.isNack) return 0;
-  if (f.isAck && (f.forceWait || f.expectsAnswer)) return f.waitAfterAck ? 9 : 10;
-  if (f.isAck) return 4;
+TIncomingCase ClassifyIncoming(const TIncomingFacts& f) {
+  using enum TIncomingCase;
+  if (!f.ok) return f.waiting ? DamagedWhileWaiting : Damaged;
+  if (!f.forMe) return NotForPc;
+  if (!f.waiting) return Unsolicited;
+  if (!f.fromExpected) return FromOtherAddress;
+  if (!f.idMatch && !f.looseMatch) return f.isNack ? StrayNack : f.isAck ? StrayAck : StrayPacket;
+  if (f.isNack) return Nack;
+  if (f.isAck && (f.forceWait || f.expectsAnswer)) return f.waitAfterAck ? AckStartsWait : AckContinuesWait;
+  if (f.isAck) return Ack;
   if (f.waitState == 2) {
-    if (f.forceWait) return f.answerMatches ? 6 : 8;
-    if (f.answerMatches) return f.answerDiffers ? 17 : 5;
-    return f.isEvent ? 3 : 7;
+    if (f.forceWait) return f.answerMatches ? AnswerThenWait : OtherWhileWaitingOn;
+    if (f.answerMatches) return f.answerDiffers ? ErrorCodeAnswer : Answer;
+    return f.isEvent ? StrayPacket : WrongAnswer;
   }
-  return f.isEvent ? 3 : 11;
+  return f.isEvent ? StrayPacket : PollAnswer;
 }
 
 bool AnswerMatches(const std::string& expected, const std::string& payload) {

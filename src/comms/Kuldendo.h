@@ -4,6 +4,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -108,7 +109,8 @@ struct TKuldendo {
   bool AckValue = false;
   TPSOptions Options;
   bool Discard = false;
-  uint32_t SendTick = 0;
+  // The engine's tick of the last transmission; none before the first.
+  std::optional<uint64_t> SendTick;
   int MaxTries = 0;
 };
 

@@ -4,20 +4,12 @@
 #include "comms/ZEBComms.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 
 #include "comms/CommsText.h"
 #include "log/logUnit.h"
 #include "log/uNaploComponent.h"
 #include "platform/Listener.h"
-
-int64_t WallTimeToMs(const WallTime& w) {
-  using namespace std::chrono;
-  const sys_days day{year{w.year} / month{static_cast<unsigned>(w.month)} / 1};
-  const auto t = day + days{w.day - 1} + hours{w.hour} + minutes{w.minute} + seconds{w.second} + milliseconds{w.msec};
-  return duration_cast<milliseconds>(t.time_since_epoch()).count();
-}
 
 namespace {
 
@@ -73,7 +65,11 @@ void SendWith(std::shared_ptr<TKuldendo> request, TZEBComms* engine) {
 }
 
 TZEBComms::TZEBComms(Clock& clock, TimerFactory& timers, PortFactory* portFactory)
-    : FClock(clock), FTimers(timers), FPortFactory(portFactory), FRandom(std::random_device{}()) {
+    : FClock(clock),
+      FTick(clock.TickMs()),
+      FTimers(timers),
+      FPortFactory(portFactory),
+      FRandom(std::random_device{}()) {
   FLastSerial = static_cast<int>(RandomBelow(249)) + 1;
   FLastRxSerial = static_cast<int>(RandomBelow(249)) + 1;
   WireTimers();
@@ -334,7 +330,7 @@ uint16_t TZEBComms::TransmitHead(TKuldendo& head, bool ack) {
   const uint16_t r =
       SendFrame(head.Packet, ack ? TInfo::kerek_nyugtat : TInfo::nem_kerek_nyugtat, forceW ? 1 : 0, overrideVariant,
                 head.Options.Has(psoNoASYER) ? 1 : 0, head.Options.Has(psoDisableBitmatrix), head.Serial, head.Address);
-  head.SendTick = FClock.TickMs();
+  head.SendTick = Tick();
   return r;
 }
 

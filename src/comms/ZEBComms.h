@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "comms/ZEBServerLink.h"
 #include "platform/Clock.h"
 #include "platform/Port.h"
+#include "platform/TimeMs.h"
 #include "platform/Timer.h"
 #include "protocol/ZEBProtocol.h"
 
@@ -54,9 +56,6 @@ inline constexpr int Request = 8;       // refusals, retries, timeouts
 inline constexpr int Transmission = 9;
 inline constexpr int Damaged = 10;
 }  // namespace zeb_log
-
-// Date-times of the engine are wall-clock milliseconds since 1970 (0 = never).
-int64_t WallTimeToMs(const WallTime& w);
 
 // The communication engine: one link to devices, a queue of requests with exactly one in
 // flight, acknowledgements, retransmissions, timeouts, reconnection and the communication
@@ -123,7 +122,8 @@ class TZEBComms {
 
   // ---- Communication log --------------------------------------------------------------------
   void LogLine(const std::string& text, int kind);
-  // SendTick 0, RefTime -1, Dest/Source/Serial -1 mean "none".
+  // SendTick is a tick of the clock; SendTick 0, RefTime -1, Dest/Source/Serial -1 mean
+  // "none".
   void LogPacket(const std::string& Msg, int Kind, uint32_t SendTick, bool LogFlag, const std::string& Packet,
                  int64_t RefTime, int64_t Dest, int64_t Source, int Serial);
   // The 25 most recent lines, oldest first, each with its "hh:nn:ss.zzz " stamp.
@@ -148,10 +148,10 @@ class TZEBComms {
   const std::string& SlowWriteBuffer() const { return FSlowWriteBuffer; }
   const std::string& LastFrameSent() const { return FLastFrameSent; }
   const std::string& LastQuickFrameSent() const { return FQuickFrameSent; }
+  // Wall-clock milliseconds since 1970; 0 = never.
   int64_t LastSendTime() const { return FLastSendTime; }
   int64_t LastReceiveTime() const { return FLastReceiveTime; }
   int64_t LastTrafficTime() const { return FLastTrafficTime; }
-  uint32_t LastRxTick() const { return FLastRxTick; }
   bool Destroying() const { return FDestroying; }
 
   // ---- Properties --------------------------------------------------------------------------
@@ -250,7 +250,9 @@ class TZEBComms {
 
   // Incoming (ZEBCommsIncoming.cpp)
   void ProcessRxBuffer();
+  struct RxFrame;
   void HandleFrame(const std::string& frame);
+  void ReadFacts(RxFrame& rx);
   void Deliver(const TOnReadPacketData& record);
   void RunTextSensorConversion();
 
@@ -262,12 +264,18 @@ class TZEBComms {
   void OnQueueTimedOut();
   void StartQueueTimerForHead();
   void Trace(const char* utf8Text);
+  // The same line as LogPacket, timed from a tick of the engine's own.
+  void LogPacketSince(const std::string& Msg, int Kind, std::optional<uint64_t> SentAt, bool LogFlag,
+                      const std::string& Packet, int64_t RefTime, int64_t Dest, int64_t Source, int Serial);
+  void WritePacketLine(const std::string& Msg, int Kind, std::optional<int64_t> elapsed, bool LogFlag,
+                       const std::string& Packet, int64_t RefTime, int64_t Dest, int64_t Source, int Serial);
   void AddRecentLine(std::string line);
 
   // Link (ZEBCommsLink.cpp)
   void Activate();
   void Deactivate();
   void EnsurePort();
+  void OpenFailed(const std::exception& e);
   void WireTimers();
   void HandleConnected(void* sender);
   void HandleDisconnected(void* sender);
@@ -283,8 +291,12 @@ class TZEBComms {
   uint32_t RandomBelow(uint32_t bound);
 
   int64_t NowMs() const { return WallTimeToMs(FClock.Now()); }
+  // The clock's millisecond tick, widened so that it never wraps: every interval the engine
+  // measures is a plain difference of two of these.
+  uint64_t Tick() { return FTick(FClock.TickMs()); }
 
   Clock& FClock;
+  WideTick FTick;
   TimerFactory& FTimers;
   PortFactory* FPortFactory;
   std::unique_ptr<::Port> FPort;
@@ -321,8 +333,10 @@ class TZEBComms {
   int64_t FLastSendTime = 0;
   int64_t FLastReceiveTime = 0;
   int64_t FLastTrafficTime = 0;
-  uint32_t FLastTrafficTick = 0;
-  uint32_t FLastRxTick = 0;
+  uint64_t FLastTrafficTick = 0;
+  std::optional<uint64_t> FLastRxTick;
+  // Restarts of the answer timer by stray frames never carry the wait past this tick.
+  uint64_t FWaitLimit = 0;
   std::string FLastFrameSent;
   std::string FQuickFrameSent;
   uint32_t FQuickDestination = 0;

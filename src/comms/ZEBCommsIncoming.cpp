@@ -2,6 +2,8 @@
 // against the request in flight, acknowledging, and handing unsolicited packets on.
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 #include "comms/CommsText.h"
 #include "comms/IncomingCase.h"
@@ -44,242 +46,247 @@ void TZEBComms::ProcessRxBuffer() {
   }
 }
 
-void TZEBComms::HandleFrame(const std::string& frame) {
-  const std::string payload = FRxProtocol.Decode(frame);
-  const std::shared_ptr<TKuldendo> head = FQueue.empty() ? nullptr : FQueue.front();
+// One received frame, decoded and classified against the request in flight, with the
+// handling of each case.
+struct TZEBComms::RxFrame {
+  // What a verdict line's time column counts from: the head's last transmission, the last
+  // frame sent, or nothing.
+  enum class Timing { FromRequest, FromLastSend, NoTime };
 
+  TZEBComms& c;
+  const std::string& frame;
+  std::string payload;
+  std::shared_ptr<TKuldendo> head;
   TIncomingFacts f;
-  f.ok = FRxProtocol.DecodeResult == 0;
-  f.waiting = FAnswerTimer->IsActive() && FWaitState == 2 && head;
-  f.waitState = FWaitState;
+  TInfo info = TInfo::nem_kerek_nyugtat;
+  int64_t serial = -1;
+  int64_t source = -1;
+  int64_t dest = -1;
+  uint32_t sourceShort = 0;
 
-  int64_t rxSerial = -1, rxSource = -1, rxDest = -1;
-  uint32_t rxShort = 0;
-  const TInfo info = FRxProtocol.Info;
-  const bool frameWasW = FRxProtocol.LastFrameWasW;
-  if (f.ok) {
-    rxSerial = FRxProtocol.CsomagSorszam;
-    rxSource = FRxProtocol.Felado;
-    rxDest = FRxProtocol.Cimzett;
-    rxShort = FRxProtocol.Felado_rovid_cim;
-    FLastRxSerial = static_cast<int>(rxSerial);
-    LastPckTime = NowMs();
+  bool HeadLogs() const { return head && !head->Options.Has(psoDontLog); }
+  bool FromOtherPc() const { return source == ZEB_PC_ADDRESS && c.DontLogPcksFromPc; }
+  bool DeliverUnlessAck() const { return (!f.isAck && !f.isNack) || c.MindenVetele; }
 
-    f.forMe = rxDest == ZEB_PC_ADDRESS || (BroadcastVetele && (rxDest == ZEB_BROADCAST_ADDRESS || rxDest == 0)) ||
-              MindenVetele;
-    f.fromExpected = FWaitFromAddress == 255 || FWaitFromAddress == UINT32_MAX ||
-                     (FWaitFromAddress < 255 && FWaitFromAddress == rxShort) ||
-                     (FWaitFromAddress > 255 && FWaitFromAddress == rxSource);
-    f.isNack = info == TInfo::negativ_nyugta;
-    f.isAck = info == TInfo::pozitiv_nyugta || info == TInfo::ismetelt_csomag;
-    f.isEvent = !payload.empty() && payload[0] == 'E';
-    if (head) {
-      f.expectsAnswer = !head->ExpectedAnswer.empty();
-      f.forceWait = head->Options.Has(psoForceWait);
-      f.waitAfterAck = head->Options.Has(psoWaitAfterAck);
-      f.answerMatches = AnswerMatches(head->ExpectedAnswer, payload);
-      f.answerDiffers = AnswerDiffers(head->ExpectedAnswer, payload);
+  void Verdict(const std::string& text, Timing timing, bool showPayload, bool logFlag = true) const {
+    std::optional<uint64_t> sentAt;
+    int64_t refTime = -1;
+    if (timing == Timing::FromRequest && head) {
+      sentAt = head->SendTick;
+      logFlag = logFlag && HeadLogs();
+    } else if (timing != Timing::NoTime) {
+      refTime = c.FLastSendTime;
     }
-    const bool noIdCheck =
-        head && (head->Options.Has(psoNoPckIDCheck) ||
-                 (NoPckIDCheck && f.expectsAnswer && !head->Options.Has(psoStrictPckIDCheck)));
-    bool idPrev;
-    if (noIdCheck) {
-      f.idMatch = idPrev = true;
-    } else {
-      const int reference = f.expectsAnswer ? head->Serial : FLastSerial;
-      f.idMatch = rxSerial == reference;
-      idPrev = rxSerial == reference - 1;
-    }
-    f.looseMatch = LoosePckIDCheck && idPrev && f.fromExpected && f.answerMatches && FTryCount > 1;
-
-    if (f.forMe && info == TInfo::kerek_nyugtat && Nyugtazas) {
-      LogPacket("NYUGTAKULDES", zeb_log::Transmission, 0, true, std::string(), -1, rxSource, -1,
-                static_cast<int>(rxSerial));
-      SendFrame(std::string(), TInfo::pozitiv_nyugta, frameWasW ? 1 : 0, true, 0, false, static_cast<int>(rxSerial),
-                static_cast<uint32_t>(rxSource));
-    }
+    c.LogPacketSince(text, zeb_log::Verdict, sentAt, logFlag, showPayload ? payload : std::string(), refTime, dest,
+                     source, static_cast<int>(serial));
   }
 
-  const int kase = ClassifyIncoming(f);
-  const bool fromOtherPc = rxSource == ZEB_PC_ADDRESS && DontLogPcksFromPc;
-  const bool hasHead = head != nullptr;
-  const bool headLogs = hasHead && !head->Options.Has(psoDontLog);
-
-  // A verdict line: timed from the head's last transmission when it concerns the request,
-  // otherwise from the last frame sent, or not timed at all.
-  enum Timing { FromRequest, FromLastSend, NoTime };
-  auto verdict = [&](const std::string& text, Timing timing, bool showPayload, bool logFlag = true) {
-    uint32_t sendTick = 0;
-    int64_t refTime = -1;
-    if (timing == FromRequest && hasHead) {
-      sendTick = head->SendTick;
-      logFlag = logFlag && headLogs;
-    } else if (timing != NoTime) {
-      refTime = FLastSendTime;
-    }
-    LogPacket(text, zeb_log::Verdict, sendTick, logFlag, showPayload ? payload : std::string(), refTime, rxDest,
-              rxSource, static_cast<int>(rxSerial));
-  };
-  auto record = [&] {
+  void Deliver() const {
     TOnReadPacketData d;
-    d.Source = static_cast<uint32_t>(rxSource);
-    d.SourceShort = static_cast<int>(rxShort);
-    d.Destination = static_cast<uint32_t>(rxDest);
+    d.Source = static_cast<uint32_t>(source);
+    d.SourceShort = static_cast<int>(sourceShort);
+    d.Destination = static_cast<uint32_t>(dest);
     d.Data = payload;
     d.RawFrame = frame;
     d.Info = info;
-    return d;
-  };
-  const bool deliverUnlessAck = (!f.isAck && !f.isNack) || MindenVetele;
-  const bool isPositiveAck = info == TInfo::pozitiv_nyugta;
+    c.Deliver(d);
+  }
 
-  switch (kase) {
-    case 0:
-      if (hasHead && std::max(head->MaxTries, Max_tries_cmd) <= FTryCount) {
-        // A refusal retransmits at once, but it is a transmission like any other: a device
-        // that keeps refusing would otherwise be hammered every millisecond, and the caller
-        // would never hear back.
-        FAnswerTimer->Stop();
-        verdict("NACK - TOROLT CS", FromRequest, false);
-        CompleteRequest(0, zeb_result::NoAnswer, false, std::string());
-        GoIdle();
-      } else if (hasHead) {
-        verdict("NACK - UJRAKULD", FromRequest, false);
-        ++FTryCount;
-        ApplyRepeatSerialRule(*head);
-        const bool forceW = head->Options.Has(psoForceZEBW);
-        SendFrame(head->Packet, TInfo::kerek_nyugtat, forceW ? 1 : 0, forceW || head->Options.Has(psoForceZEB),
+  void Nack() const {
+    if (head && std::max(head->MaxTries, c.Max_tries_cmd) <= c.FTryCount) {
+      // A refusal retransmits at once, but it is a transmission like any other: a device
+      // that keeps refusing would otherwise be hammered every millisecond, and the caller
+      // would never hear back.
+      c.FAnswerTimer->Stop();
+      Verdict("NACK - TOROLT CS", Timing::FromRequest, false);
+      c.CompleteRequest(0, zeb_result::NoAnswer, false, std::string());
+      c.GoIdle();
+    } else if (head) {
+      Verdict("NACK - UJRAKULD", Timing::FromRequest, false);
+      ++c.FTryCount;
+      c.ApplyRepeatSerialRule(*head);
+      const bool forceW = head->Options.Has(psoForceZEBW);
+      c.SendFrame(head->Packet, TInfo::kerek_nyugtat, forceW ? 1 : 0, forceW || head->Options.Has(psoForceZEB),
                   head->Options.Has(psoNoASYER) ? 1 : 0, head->Options.Has(psoDisableBitmatrix), head->Serial,
-                  static_cast<uint32_t>(rxSource));
-        head->SendTick = FClock.TickMs();
-        StartAnswerTimer(*head);
-      } else {
-        verdict("NACK - TOROLT CS", FromLastSend, false);
-      }
-      break;
-    case 1:
-      verdict("KOSZA NACK,VARUNK", FromLastSend, false);
-      RestartAnswerTimer();
-      break;
-    case 2:
-      verdict("KOSZA ACK,VARUNK", FromLastSend, false);
-      RestartAnswerTimer();
-      break;
-    case 3:
-      verdict(f.isEvent ? "ESEMENY,VARUNK" : "KOSZA CS,VARUNK", FromLastSend, true);
-      RestartAnswerTimer();
-      if (f.isEvent || MindenVetele) Deliver(record());
-      break;
-    case 4:
-      FAnswerTimer->Stop();
-      if (hasHead) {
-        verdict("NYUGTA - OK", FromRequest, true);
-        CompleteRequest(0, zeb_result::Ok, isPositiveAck, payload);
-      } else {
-        verdict("NYUGTA", FromLastSend, false);
-      }
-      GoIdle();
-      break;
-    case 5:
-      FAnswerTimer->Stop();
-      if (hasHead) {
-        verdict("VALASZ - OK", FromRequest, true);
-        CompleteRequest(0, zeb_result::Ok, isPositiveAck, payload);
-      } else {
-        verdict("NEM VART CS", FromLastSend, false);
-      }
-      GoIdle();
-      break;
-    case 6:
-      if (hasHead) {
-        verdict("VALASZ,MEG VARUNK", FromRequest, true);
-        FWaitState = 1;
-        head->StoredAnswer = payload;
-      }
-      break;
-    case 7:
-      FAnswerTimer->Stop();
-      if (hasHead) {
-        verdict("NEM JO VALASZ", FromRequest, true);
-        CompleteRequest(0, zeb_result::WrongAnswer, false, payload);
-      } else {
-        verdict("NEM VART VCS", FromLastSend, false);
-      }
-      GoIdle();
-      break;
-    case 8:
-      verdict(f.isEvent ? "ESEMENY,VARUNK" : "NEM JO VALASZ,VARUNK", FromLastSend, true);
-      if (deliverUnlessAck) Deliver(record());
-      break;
-    case 9:
-      if (hasHead) {
-        verdict("PNY - VAR INDUL", FromRequest, false);
-        FWaitState = f.expectsAnswer ? 2 : 1;
-        head->Options.Add(psoNoRepeat);
-        FTryCount = 1;
-        StartAnswerTimer(*head);
-      }
-      break;
-    case 10:
-      if (hasHead) {
-        verdict("PNY - VAR FOLYT", FromLastSend, false);
-        FWaitState = f.expectsAnswer ? 2 : 1;
-        head->Options.Add(psoNoRepeat);
-      }
-      break;
-    case 11:
-      verdict("POLLVAL - CS OK", FromLastSend, true, Poll_Log);
-      FAnswerTimer->Stop();
-      Deliver(record());
-      GoIdle();
-      break;
-    case 12:
-      verdict("NEM CIMZETT,VARUNK", FromLastSend, true, !fromOtherPc);
-      if (deliverUnlessAck) Deliver(record());
-      break;
-    case 13:
-      verdict("NEM PCNEK", NoTime, true, Log_All_Packages && !fromOtherPc);
-      break;
-    case 14:
-      if (FRxProtocol.DecodeResult == kBadAddress) {
-        // The device refused the address. The payload of a frame that failed to decode means
-        // nothing, so the line shows the frame itself.
-        FAnswerTimer->Stop();
-        const uint32_t sendTick = hasHead ? head->SendTick : 0;
-        LogPacket("ROSSZ CIM", zeb_log::Verdict, sendTick, !hasHead || headLogs, frame, hasHead ? -1 : FLastSendTime,
-                  -1, -1, -1);
-        if (hasHead) CompleteRequest(0, zeb_result::AddressRejected, false, std::string());
-        GoIdle();
-      } else {
-        LogPacket(FormatText("HIBAS:%d %s,VARUNK", FRxProtocol.DecodeResult,
-                             DecodeResultText(FRxProtocol.DecodeResult).c_str()),
-                  zeb_log::Damaged, 0, true, frame, FLastSendTime, -1, -1, -1);
-      }
-      break;
-    case 15:
-      LogPacket(FormatText("HIBAS:%d %s", FRxProtocol.DecodeResult, DecodeResultText(FRxProtocol.DecodeResult).c_str()),
+                  static_cast<uint32_t>(source));
+      head->SendTick = c.Tick();
+      c.StartAnswerTimer(*head);
+    } else {
+      Verdict("NACK - TOROLT CS", Timing::FromLastSend, false);
+    }
+  }
+
+  void StrayWhileWaiting(const char* text) const {
+    Verdict(text, Timing::FromLastSend, false);
+    c.RestartAnswerTimer();
+  }
+
+  void StrayPacket() const {
+    Verdict(f.isEvent ? "ESEMENY,VARUNK" : "KOSZA CS,VARUNK", Timing::FromLastSend, true);
+    c.RestartAnswerTimer();
+    if (f.isEvent || c.MindenVetele) Deliver();
+  }
+
+  // The frame ends the request in flight with the code; without one it is only logged.
+  void Finish(const char* text, const char* textWithoutRequest, uint16_t code, bool ackFlag) const {
+    c.FAnswerTimer->Stop();
+    if (head) {
+      Verdict(text, Timing::FromRequest, true);
+      c.CompleteRequest(0, code, ackFlag, payload);
+    } else {
+      Verdict(textWithoutRequest, Timing::FromLastSend, false);
+    }
+    c.GoIdle();
+  }
+
+  void AnswerThenWait() const {
+    if (!head) return;
+    Verdict("VALASZ,MEG VARUNK", Timing::FromRequest, true);
+    c.FWaitState = 1;
+    head->StoredAnswer = payload;
+  }
+
+  // Logged and handed on as unsolicited; the wait goes on untouched.
+  void PassOn(const std::string& text, Timing timing, bool logFlag) const {
+    Verdict(text, timing, true, logFlag);
+    if (DeliverUnlessAck()) Deliver();
+  }
+
+  void AckWhileWaiting(const char* text, Timing timing, bool startsWait) const {
+    if (!head) return;
+    Verdict(text, timing, false);
+    c.FWaitState = f.expectsAnswer ? 2 : 1;
+    head->Options.Add(psoNoRepeat);
+    if (!startsWait) return;
+    c.FTryCount = 1;
+    c.StartAnswerTimer(*head);
+  }
+
+  void PollAnswer() const {
+    Verdict("POLLVAL - CS OK", Timing::FromLastSend, true, c.Poll_Log);
+    c.FAnswerTimer->Stop();
+    Deliver();
+    c.GoIdle();
+  }
+
+  void DamagedWhileWaiting() const {
+    const TZEBProtocol& rx = c.FRxProtocol;
+    if (rx.DecodeResult != kBadAddress) {
+      c.LogPacket(FormatText("HIBAS:%d %s,VARUNK", rx.DecodeResult, DecodeResultText(rx.DecodeResult).c_str()),
+                  zeb_log::Damaged, 0, true, frame, c.FLastSendTime, -1, -1, -1);
+      return;
+    }
+    // The device refused the address. The payload of a frame that failed to decode means
+    // nothing, so the line shows the frame itself.
+    c.FAnswerTimer->Stop();
+    c.LogPacketSince("ROSSZ CIM", zeb_log::Verdict, head ? head->SendTick : std::nullopt, !head || HeadLogs(), frame,
+                     head ? -1 : c.FLastSendTime, -1, -1, -1);
+    if (head) c.CompleteRequest(0, zeb_result::AddressRejected, false, std::string());
+    c.GoIdle();
+  }
+
+  void Damaged() const {
+    const TZEBProtocol& rx = c.FRxProtocol;
+    c.LogPacket(FormatText("HIBAS:%d %s", rx.DecodeResult, DecodeResultText(rx.DecodeResult).c_str()),
                 zeb_log::Damaged, 0, true, frame, -1, -1, -1, -1);
-      break;
-    case 16:
-      verdict(FWaitState == 1 ? "CS VAR. KOZBEN" : f.isEvent ? "ESEMENYCS" : "NEM VART CS", NoTime, true, !fromOtherPc);
-      if (deliverUnlessAck) Deliver(record());
-      break;
-    case 17:
-      if (hasHead) {
-        verdict("HIBAKOD - UJRAKULD", FromRequest, true);
-        head->Wait = 300;
-        head->MaxTries = 10;
-        head->Options.Add(psoErrorCodeRetry);
-        FWaitState = 2;
-        ApplyRepeatSerialRule(*head);
-        StartAnswerTimer(*head);
-      } else {
-        verdict("HIBAKOD - TOROLT CS", FromLastSend, true);
-      }
-      break;
-    default:
-      break;
+  }
+
+  void ErrorCodeAnswer() const {
+    if (!head) return Verdict("HIBAKOD - TOROLT CS", Timing::FromLastSend, true);
+    Verdict("HIBAKOD - UJRAKULD", Timing::FromRequest, true);
+    head->Wait = 300;
+    head->MaxTries = 10;
+    head->Options.Add(psoErrorCodeRetry);
+    c.FWaitState = 2;
+    c.ApplyRepeatSerialRule(*head);
+    c.StartAnswerTimer(*head);
+  }
+};
+
+void TZEBComms::HandleFrame(const std::string& frame) {
+  RxFrame rx{*this, frame, FRxProtocol.Decode(frame), FQueue.empty() ? nullptr : FQueue.front(), {}};
+  rx.info = FRxProtocol.Info;
+  const std::shared_ptr<TKuldendo>& head = rx.head;
+  TIncomingFacts& f = rx.f;
+  f.ok = FRxProtocol.DecodeResult == 0;
+  f.waiting = FAnswerTimer->IsActive() && FWaitState == 2 && head;
+  f.waitState = FWaitState;
+  if (f.ok) ReadFacts(rx);
+
+  using enum TIncomingCase;
+  using Timing = RxFrame::Timing;
+  const bool isPositiveAck = rx.info == TInfo::pozitiv_nyugta;
+  switch (ClassifyIncoming(f)) {
+    case Nack: return rx.Nack();
+    case StrayNack: return rx.StrayWhileWaiting("KOSZA NACK,VARUNK");
+    case StrayAck: return rx.StrayWhileWaiting("KOSZA ACK,VARUNK");
+    case StrayPacket: return rx.StrayPacket();
+    case Ack: return rx.Finish("NYUGTA - OK", "NYUGTA", zeb_result::Ok, isPositiveAck);
+    case Answer: return rx.Finish("VALASZ - OK", "NEM VART CS", zeb_result::Ok, isPositiveAck);
+    case AnswerThenWait: return rx.AnswerThenWait();
+    case WrongAnswer: return rx.Finish("NEM JO VALASZ", "NEM VART VCS", zeb_result::WrongAnswer, false);
+    case OtherWhileWaitingOn:
+      return rx.PassOn(f.isEvent ? "ESEMENY,VARUNK" : "NEM JO VALASZ,VARUNK", Timing::FromLastSend, true);
+    case AckStartsWait: return rx.AckWhileWaiting("PNY - VAR INDUL", Timing::FromRequest, true);
+    case AckContinuesWait: return rx.AckWhileWaiting("PNY - VAR FOLYT", Timing::FromLastSend, false);
+    case PollAnswer: return rx.PollAnswer();
+    case FromOtherAddress: return rx.PassOn("NEM CIMZETT,VARUNK", Timing::FromLastSend, !rx.FromOtherPc());
+    case NotForPc: return rx.Verdict("NEM PCNEK", Timing::NoTime, true, Log_All_Packages && !rx.FromOtherPc());
+    case DamagedWhileWaiting: return rx.DamagedWhileWaiting();
+    case Damaged: return rx.Damaged();
+    case Unsolicited:
+      return rx.PassOn(FWaitState == 1 ? "CS VAR. KOZBEN" : f.isEvent ? "ESEMENYCS" : "NEM VART CS", Timing::NoTime,
+                       !rx.FromOtherPc());
+    case ErrorCodeAnswer: return rx.ErrorCodeAnswer();
+  }
+}
+
+// The facts of a frame that decoded: its header against the request in flight. Also
+// acknowledges the frame when it asks for it.
+void TZEBComms::ReadFacts(RxFrame& rx) {
+  TIncomingFacts& f = rx.f;
+  const std::shared_ptr<TKuldendo>& head = rx.head;
+  rx.serial = FRxProtocol.CsomagSorszam;
+  rx.source = FRxProtocol.Felado;
+  rx.dest = FRxProtocol.Cimzett;
+  rx.sourceShort = FRxProtocol.Felado_rovid_cim;
+  const bool frameWasW = FRxProtocol.LastFrameWasW;
+  FLastRxSerial = static_cast<int>(rx.serial);
+  LastPckTime = NowMs();
+
+  f.forMe = rx.dest == ZEB_PC_ADDRESS ||
+            (BroadcastVetele && (rx.dest == ZEB_BROADCAST_ADDRESS || rx.dest == 0)) || MindenVetele;
+  f.fromExpected = FWaitFromAddress == 255 || FWaitFromAddress == UINT32_MAX ||
+                   (FWaitFromAddress < 255 && FWaitFromAddress == rx.sourceShort) ||
+                   (FWaitFromAddress > 255 && FWaitFromAddress == rx.source);
+  f.isNack = rx.info == TInfo::negativ_nyugta;
+  f.isAck = rx.info == TInfo::pozitiv_nyugta || rx.info == TInfo::ismetelt_csomag;
+  f.isEvent = !rx.payload.empty() && rx.payload[0] == 'E';
+  if (head) {
+    f.expectsAnswer = !head->ExpectedAnswer.empty();
+    f.forceWait = head->Options.Has(psoForceWait);
+    f.waitAfterAck = head->Options.Has(psoWaitAfterAck);
+    f.answerMatches = AnswerMatches(head->ExpectedAnswer, rx.payload);
+    f.answerDiffers = AnswerDiffers(head->ExpectedAnswer, rx.payload);
+  }
+  const bool noIdCheck =
+      head && (head->Options.Has(psoNoPckIDCheck) ||
+               (NoPckIDCheck && f.expectsAnswer && !head->Options.Has(psoStrictPckIDCheck)));
+  bool idPrev;
+  if (noIdCheck) {
+    f.idMatch = idPrev = true;
+  } else {
+    const int reference = f.expectsAnswer ? head->Serial : FLastSerial;
+    f.idMatch = rx.serial == reference;
+    idPrev = rx.serial == reference - 1;
+  }
+  f.looseMatch = LoosePckIDCheck && idPrev && f.fromExpected && f.answerMatches && FTryCount > 1;
+
+  if (f.forMe && rx.info == TInfo::kerek_nyugtat && Nyugtazas) {
+    LogPacket("NYUGTAKULDES", zeb_log::Transmission, 0, true, std::string(), -1, rx.source, -1,
+              static_cast<int>(rx.serial));
+    SendFrame(std::string(), TInfo::pozitiv_nyugta, frameWasW ? 1 : 0, true, 0, false, static_cast<int>(rx.serial),
+              static_cast<uint32_t>(rx.source));
   }
 }
 

@@ -136,15 +136,7 @@ void TZEBComms::Open() {
       if (ReleVezerlesSorosPorton) FPort->SetBreak(FRelayBreak);
       opened = true;
     } catch (const std::exception& e) {
-      try {
-        if (FPort) FPort->Close();
-      } catch (...) {
-      }
-      FConnected = false;
-      FConnecting = false;
-      const std::string text = e.what();
-      LogLine(FormatText("Opening port failed: %s (%s:%d)", text.c_str(), Host.c_str(), Port), zeb_log::OpenFailed);
-      FOpenFailReason = text == kPortErrorAlreadyOpen ? 1 : text == kPortErrorNoSuchPort ? 2 : 0;
+      OpenFailed(e);
     }
     if (opened) {
       // A serial port is usable the moment it opens.
@@ -157,9 +149,22 @@ void TZEBComms::Open() {
   KeepAlive();
 }
 
+void TZEBComms::OpenFailed(const std::exception& e) {
+  try {
+    if (FPort) FPort->Close();
+  } catch (...) {
+  }
+  FConnected = false;
+  FConnecting = false;
+  LogLine(FormatText("Opening port failed: %s (%s:%d)", e.what(), Host.c_str(), Port), zeb_log::OpenFailed);
+  const auto* portError = dynamic_cast<const PortError*>(&e);
+  const PortErrorKind kind = portError ? portError->Kind() : PortErrorKind::Other;
+  FOpenFailReason = kind == PortErrorKind::AlreadyOpen ? 1 : kind == PortErrorKind::NoSuchPort ? 2 : 0;
+}
+
 void TZEBComms::TouchTraffic() {
   FLastTrafficTime = NowMs();
-  FLastTrafficTick = FClock.TickMs();
+  FLastTrafficTick = Tick();
 }
 
 bool TZEBComms::IsTcpLink() const {
@@ -170,8 +175,8 @@ bool TZEBComms::IsTcpLink() const {
 void TZEBComms::KeepAlive() {
   if (!FActive || !FConnected || FConnecting || ConnectionCheckRate <= 0 || !IsTcpLink()) return;
   // Measured on the tick counter: a wall clock set back must not silence the link.
-  const uint32_t idleSeconds = (FClock.TickMs() - FLastTrafficTick) / 1000;
-  if (idleSeconds <= static_cast<uint32_t>(ConnectionCheckRate)) return;
+  const uint64_t idleSeconds = (Tick() - FLastTrafficTick) / 1000;
+  if (idleSeconds <= static_cast<uint64_t>(ConnectionCheckRate)) return;
   const std::string x = "x";
   try {
     WriteLink(x);
@@ -234,7 +239,7 @@ void TZEBComms::HandleDataAvailable(size_t count) {
 }
 
 void TZEBComms::AfterReceive() {
-  FLastRxTick = FClock.TickMs();
+  FLastRxTick = Tick();
   if (Log_Raw_Data) LogPacket("BE:", zeb_log::Raw, 0, true, FReceivedChunk, -1, -1, -1, -1);
   if (OnRawData && !FDestroying) OnRawData(*this, FReceivedChunk);
   if (FRxBuffer.size() > kRxBufferLimit) {

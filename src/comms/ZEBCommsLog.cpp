@@ -15,9 +15,21 @@ constexpr size_t kRecentLines = 25;
 void TZEBComms::LogPacket(const std::string& Msg, int Kind, uint32_t SendTick, bool LogFlag,
                           const std::string& Packet, int64_t RefTime, int64_t Dest, int64_t Source, int Serial) {
   std::optional<int64_t> elapsed;
-  if (SendTick != 0)
-    elapsed = static_cast<int32_t>(FClock.TickMs() - SendTick);
-  else if (RefTime != -1)
+  if (SendTick != 0) elapsed = static_cast<int32_t>(FClock.TickMs() - SendTick);
+  WritePacketLine(Msg, Kind, elapsed, LogFlag, Packet, RefTime, Dest, Source, Serial);
+}
+
+void TZEBComms::LogPacketSince(const std::string& Msg, int Kind, std::optional<uint64_t> SentAt, bool LogFlag,
+                               const std::string& Packet, int64_t RefTime, int64_t Dest, int64_t Source, int Serial) {
+  std::optional<int64_t> elapsed;
+  if (SentAt) elapsed = static_cast<int64_t>(Tick() - *SentAt);
+  WritePacketLine(Msg, Kind, elapsed, LogFlag, Packet, RefTime, Dest, Source, Serial);
+}
+
+void TZEBComms::WritePacketLine(const std::string& Msg, int Kind, std::optional<int64_t> elapsed, bool LogFlag,
+                                const std::string& Packet, int64_t RefTime, int64_t Dest, int64_t Source,
+                                int Serial) {
+  if (!elapsed && RefTime != -1)
     elapsed = std::llabs(NowMs() - RefTime);  // a wall clock set back must not shift the columns
   TPacketLineStyle style;
   style.LogHexNumbers = LogHexNumbers;

@@ -18,6 +18,9 @@ void SetIntervalIfChanged(Timer& t, uint32_t ms) {
 
 uint32_t ClampMs(uint64_t ms) { return static_cast<uint32_t>(std::min<uint64_t>(ms, UINT32_MAX)); }
 
+// The longest a wait may last, counted from its start, in multiples of its length.
+constexpr uint64_t kWaitStretch = 2;
+
 }  // namespace
 
 void TZEBComms::Trace(const char* utf8Text) {
@@ -71,13 +74,22 @@ void TZEBComms::StartAnswerTimer(const TKuldendo& r) {
     // The caller's wait normally only lengthens the engine's timeout.
     wait = BatchMode || r.Options.Has(psoErrorCodeRetry) ? w : std::max(w, base);
   }
+  const uint32_t interval = ClampMs(wait + line);
   FAnswerTimer->Stop();
-  FAnswerTimer->SetInterval(ClampMs(wait + line));
+  FAnswerTimer->SetInterval(interval);
   FAnswerTimer->Start();
+  FWaitLimit = Tick() + kWaitStretch * uint64_t{interval};
 }
 
+// A stray frame or an event restarts the wait, so that the awaited answer is not cut short
+// by the time the link spent on something else. A device that keeps talking must not hold
+// the request for ever, though: the restarts stretch a wait to kWaitStretch times its
+// length at most.
 void TZEBComms::RestartAnswerTimer() {
+  const uint64_t now = Tick();
+  const uint64_t left = FWaitLimit > now ? FWaitLimit - now : 0;
   FAnswerTimer->Stop();
+  if (left < FAnswerTimer->Interval()) FAnswerTimer->SetInterval(static_cast<uint32_t>(left));
   FAnswerTimer->Start();
 }
 
@@ -102,7 +114,8 @@ void TZEBComms::OnTimerSendPackages() {
     return;
   }
   // On the tick counter, so that a wall clock set back cannot hold the line for hours.
-  if (Half_Duplex_Mode && FClock.TickMs() - FLastRxTick < static_cast<uint32_t>(std::max(Switch_Direction_Time, 0))) {
+  if (Half_Duplex_Mode && FLastRxTick &&
+      Tick() - *FLastRxTick < static_cast<uint64_t>(std::max(Switch_Direction_Time, 0))) {
     Trace("TZEBComms.OnTimerSendPackages Half_Duplex_Mode: kilépés");
     return;
   }
@@ -163,12 +176,12 @@ void TZEBComms::Waiting_over() {
     FAnswerTimer->Stop();
     if (head) {
       if (!head->ExpectedAnswer.empty()) {
-        LogPacket("VAR VEGE, VALASZ OK", zeb_log::Request, head->SendTick, logFlag, head->StoredAnswer, -1,
+        LogPacketSince("VAR VEGE, VALASZ OK", zeb_log::Request, head->SendTick, logFlag, head->StoredAnswer, -1,
                   head->Address, -1, head->Serial);
         const std::string stored = head->StoredAnswer;
         CompleteRequest(0, zeb_result::Ok, stored.empty(), stored);
       } else {
-        LogPacket("URES VAR. VEGE", zeb_log::Request, head->SendTick, logFlag, head->Packet, -1, head->Address, -1,
+        LogPacketSince("URES VAR. VEGE", zeb_log::Request, head->SendTick, logFlag, head->Packet, -1, head->Address, -1,
                   head->Serial);
         CompleteRequest(0, zeb_result::Ok, true, std::string());
       }
@@ -189,7 +202,7 @@ void TZEBComms::Waiting_over() {
       FTryCount == EnnyiIsmetlesUtanKapcsolatUjrafelepitese) {
     ++FTryCount;
     ApplyRepeatSerialRule(*head);
-    LogPacket("UJRAKAPCSOLODAS", zeb_log::Request, head->SendTick, logFlag, head->Packet, -1, head->Address, -1,
+    LogPacketSince("UJRAKAPCSOLODAS", zeb_log::Request, head->SendTick, logFlag, head->Packet, -1, head->Address, -1,
               head->Serial);
     if (const TOnZEBCmdResult rebuild = OnKapcsolatUjrafelepitendo; rebuild && !FDestroying) {
       rebuild(*this, head->Packet, 0, 0, nullptr, std::string());
@@ -210,7 +223,7 @@ void TZEBComms::Waiting_over() {
   if (mayRepeat && linkOK) {
     ++FTryCount;
     ApplyRepeatSerialRule(*head);
-    LogPacket(FormatText("PAR. UJRA %dX", FTryCount), zeb_log::Request, head->SendTick, logFlag, head->Packet, -1,
+    LogPacketSince(FormatText("PAR. UJRA %dX", FTryCount), zeb_log::Request, head->SendTick, logFlag, head->Packet, -1,
               head->Address, -1, head->Serial);
     TransmitHead(*head, AckRequested(*head));
     StartAnswerTimer(*head);
@@ -220,7 +233,7 @@ void TZEBComms::Waiting_over() {
   FAnswerTimer->Stop();
   if (head) {
     const bool poll = head->Options.Has(psoLogAsPoll);
-    LogPacket(poll ? "POLL. SIKERTELEN" : "PAR. SIKERTELEN", zeb_log::Request, head->SendTick,
+    LogPacketSince(poll ? "POLL. SIKERTELEN" : "PAR. SIKERTELEN", zeb_log::Request, head->SendTick,
               logFlag && (!poll || Poll_Log), head->Packet, -1, head->Address, -1, head->Serial);
     const uint16_t code = linkOK ? zeb_result::NoAnswer : !FActive ? zeb_result::NotActive : zeb_result::NoConnection;
     CompleteRequest(0, code, false, std::string());
@@ -233,7 +246,7 @@ void TZEBComms::OnQueueTimedOut() {
   FQueueTimer->Stop();
   if (FConnected || FQueue.empty()) return;
   const std::shared_ptr<TKuldendo> head = FQueue.front();
-  LogPacket("NINCS KAPCSOLAT", zeb_log::Request, head->SendTick, !head->Options.Has(psoDontLog), head->Packet,
+  LogPacketSince("NINCS KAPCSOLAT", zeb_log::Request, head->SendTick, !head->Options.Has(psoDontLog), head->Packet,
             FLastSendTime, head->Address, -1, -1);
   const uint16_t code = FOpenFailReason == 1   ? zeb_result::PortInUse
                         : FOpenFailReason == 2 ? zeb_result::NoSuchPort

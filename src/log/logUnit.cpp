@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 
 #include "platform/Cp1250.h"
+#include "platform/TimeMs.h"
 #include "platform/UniqueFd.h"
 
 namespace {
@@ -49,32 +49,6 @@ ssize_t ReadSome(int fd, char* data, size_t size) {
     const ssize_t n = ::read(fd, data, size);
     if (n >= 0 || errno != EINTR) return n;
   }
-}
-
-// Milliseconds since the epoch, so that the time-stamp estimate can cross midnight, month
-// and year ends.
-int64_t ToMs(const WallTime& t) {
-  using namespace std::chrono;
-  const sys_days date{year{t.year} / month{static_cast<unsigned>(t.month)} / day{static_cast<unsigned>(t.day)}};
-  const auto tp = date + hours{t.hour} + minutes{t.minute} + seconds{t.second} + milliseconds{t.msec};
-  return duration_cast<milliseconds>(tp.time_since_epoch()).count();
-}
-
-WallTime FromMs(int64_t ms) {
-  using namespace std::chrono;
-  const sys_time<milliseconds> tp{milliseconds{ms}};
-  const sys_days day = floor<days>(tp);
-  const year_month_day ymd{day};
-  const hh_mm_ss<milliseconds> tod{tp - day};
-  WallTime t;
-  t.year = static_cast<int>(ymd.year());
-  t.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
-  t.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
-  t.hour = static_cast<int>(tod.hours().count());
-  t.minute = static_cast<int>(tod.minutes().count());
-  t.second = static_cast<int>(tod.seconds().count());
-  t.msec = static_cast<int>(tod.subseconds().count());
-  return t;
 }
 
 constexpr uint32_t kRebaseAfterMs = 2000;
@@ -150,15 +124,15 @@ std::string TNaplo::TimePrefix() {
   // The wall clock may step in coarse increments; between re-bases the tick counter gives
   // the milliseconds, and the wall clock only corrects drift.
   const uint32_t sinceBase = tick - BaseTick;
-  const int64_t nowMs = ToMs(now);
-  const int64_t estimate = ToMs(BaseTime) + sinceBase;
+  const int64_t nowMs = WallTimeToMs(now);
+  const int64_t estimate = WallTimeToMs(BaseTime) + sinceBase;
   WallTime stamp;
   if (sinceBase > kRebaseAfterMs || std::llabs(estimate - nowMs) > kMaxDriftMs) {
     BaseTick = tick;
     BaseTime = now;
     stamp = now;
   } else {
-    stamp = FromMs(estimate);
+    stamp = WallTimeFromMs(estimate);
   }
   char buf[64];
   std::snprintf(buf, sizeof buf, "%02d.%02d.%02d %02d:%02d:%02d.%03d  ", ((stamp.year % 100) + 100) % 100,

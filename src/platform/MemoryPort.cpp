@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-MemoryPort::MemoryPort(Clock& clock, TimerFactory& timers) : clock_(clock), timer_(timers.CreateTimer()) {
+MemoryPort::MemoryPort(Clock& clock, TimerFactory& timers)
+    : clock_(clock), timer_(timers.CreateTimer()), wideTick_(clock.TickMs()) {
   timer_->SetSingleShot(true);
   timer_->OnTimeout = [this] { Pump(); };
-  lastTick_ = clock_.TickMs();
 }
 
 MemoryPort::~MemoryPort() {
@@ -14,13 +14,7 @@ MemoryPort::~MemoryPort() {
   timer_->Stop();
 }
 
-uint64_t MemoryPort::Now() const {
-  const uint32_t tick = clock_.TickMs();
-  auto* self = const_cast<MemoryPort*>(this);
-  if (tick < lastTick_) self->tickBase_ += uint64_t{1} << 32;
-  self->lastTick_ = tick;
-  return tickBase_ + tick;
-}
+uint64_t MemoryPort::Now() { return wideTick_(clock_.TickMs()); }
 
 void MemoryPort::Post(uint32_t delayMs, std::function<void()> run) {
   const uint64_t due = Now() + delayMs;
@@ -63,8 +57,8 @@ void MemoryPort::Pump() {
 void MemoryPort::Configure(const PortSettings& settings) { settings_ = settings; }
 
 void MemoryPort::Open() {
-  if (open_) throw PortError(kPortErrorAlreadyOpen);
-  if (!OpenFailure.empty()) throw PortError(OpenFailure);
+  if (open_) throw PortError::AlreadyOpen();
+  if (OpenFailure) throw *OpenFailure;
   open_ = true;
   ++openCount_;
   const uint64_t gen = ++generation_;

@@ -4,11 +4,13 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/Clock.h"
 #include "platform/Port.h"
+#include "platform/TimeMs.h"
 #include "platform/Timer.h"
 
 // An in-memory serial port or TCP client socket for tests in virtual time. The far end (a
@@ -38,8 +40,8 @@ class MemoryPort final : public Port {
 
   // ---- Behaviour, set by the test
   uint32_t LatencyMs = 0;
-  // Open() throws PortError with this text when not empty (e.g. kPortErrorNoSuchPort).
-  std::string OpenFailure;
+  // Open() throws this when set (e.g. PortError::NoSuchPort()).
+  std::optional<PortError> OpenFailure;
   // Socket: the connection attempt ends in OnError(ConnectErrorCode) instead of OnConnected.
   bool RefuseConnect = false;
   int ConnectErrorCode = 10061;
@@ -80,14 +82,13 @@ class MemoryPort final : public Port {
   void Arm();
   void GoDown(bool notifyEngine, std::function<void()> engineEvent);
   bool IsSocket() const { return settings_.layer == PortLayer::Socket; }
-  uint64_t Now() const;
+  uint64_t Now();
 
   Clock& clock_;
   std::unique_ptr<Timer> timer_;
   std::deque<Event> events_;
   bool inPump_ = false;
-  uint64_t tickBase_ = 0;  // extends the 32-bit tick so that due times never wrap
-  uint32_t lastTick_ = 0;
+  WideTick wideTick_;  // so that due times never wrap
   PortSettings settings_;
   bool open_ = false;
   bool up_ = false;

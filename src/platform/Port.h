@@ -28,16 +28,27 @@ struct PortSettings {
   int tcpPort = 0;
 };
 
-// Raised by Open() and Write(). Open() failures carry the texts the engine maps to its
-// open-failure reasons: "ie_Open - device already open", "ie_BadId - Specified comport
-// doesn't exist"; anything else is a general failure.
-class PortError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// What went wrong when a port failed; the engine decides by the kind, the text only goes
+// to the log.
+enum class PortErrorKind { Other, AlreadyOpen, NoSuchPort };
 
+// The platform's texts for the two named kinds, as they appear in the log.
 inline constexpr const char* kPortErrorAlreadyOpen = "ie_Open - device already open";
 inline constexpr const char* kPortErrorNoSuchPort = "ie_BadId - Specified comport doesn't exist";
+
+// Raised by Open() and Write().
+class PortError : public std::runtime_error {
+ public:
+  explicit PortError(const std::string& text, PortErrorKind kind = PortErrorKind::Other)
+      : std::runtime_error(text), kind_(kind) {}
+  PortErrorKind Kind() const { return kind_; }
+
+  static PortError AlreadyOpen() { return PortError(kPortErrorAlreadyOpen, PortErrorKind::AlreadyOpen); }
+  static PortError NoSuchPort() { return PortError(kPortErrorNoSuchPort, PortErrorKind::NoSuchPort); }
+
+ private:
+  PortErrorKind kind_;
+};
 
 class Port {
  public:

@@ -1,7 +1,8 @@
 #include "platform/VirtualTime.h"
 
+#include "platform/TimeMs.h"
+
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <optional>
 #include <utility>
@@ -9,28 +10,6 @@
 namespace {
 
 class VirtualTimer;
-
-using namespace std::chrono;
-
-sys_time<milliseconds> ToTimePoint(const WallTime& w) {
-  const sys_days day{year{w.year} / month{static_cast<unsigned>(w.month)} / 1};
-  return day + days{w.day - 1} + hours{w.hour} + minutes{w.minute} + seconds{w.second} + milliseconds{w.msec};
-}
-
-WallTime ToWallTime(sys_time<milliseconds> t) {
-  const sys_days day = floor<days>(t);
-  const year_month_day ymd{day};
-  const hh_mm_ss<milliseconds> tod{t - day};
-  WallTime w;
-  w.year = static_cast<int>(ymd.year());
-  w.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
-  w.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
-  w.hour = static_cast<int>(tod.hours().count());
-  w.minute = static_cast<int>(tod.minutes().count());
-  w.second = static_cast<int>(tod.seconds().count());
-  w.msec = static_cast<int>(tod.subseconds().count());
-  return w;
-}
 
 }  // namespace
 
@@ -40,7 +19,7 @@ using ScheduleKey = std::pair<uint64_t, uint64_t>;
 struct VirtualTime::Impl {
   uint64_t nowMs = 0;
   uint32_t startTick = 0;
-  sys_time<milliseconds> start;
+  int64_t startMs = 0;
   uint64_t nextSequence = 0;
   // Counts Advance/RunUntil calls; a zero-interval timer fires at most once per instant in
   // one of them, like a 0 ms timer that fires once per pass of an event loop.
@@ -131,7 +110,7 @@ bool VirtualTime::Impl::Run(uint64_t ms, const std::function<bool()>* done) {
 }
 
 VirtualTime::VirtualTime(WallTime start, uint32_t startTick) : impl_(std::make_shared<Impl>()) {
-  impl_->start = ToTimePoint(start);
+  impl_->startMs = WallTimeToMs(start);
   impl_->startTick = startTick;
 }
 
@@ -139,7 +118,7 @@ VirtualTime::~VirtualTime() = default;
 
 uint32_t VirtualTime::TickMs() const { return impl_->startTick + static_cast<uint32_t>(impl_->nowMs); }
 
-WallTime VirtualTime::Now() const { return ToWallTime(impl_->start + milliseconds{impl_->nowMs}); }
+WallTime VirtualTime::Now() const { return WallTimeFromMs(impl_->startMs + static_cast<int64_t>(impl_->nowMs)); }
 
 std::unique_ptr<Timer> VirtualTime::CreateTimer() { return std::make_unique<VirtualTimer>(impl_); }
 

@@ -44,7 +44,9 @@ inline std::string Bytes(std::initializer_list<int> bytes) {
 // Tests that play the device themselves take it off the link and inject frames.
 class CommsTest : public ::testing::Test {
  protected:
-  CommsTest() {
+  CommsTest() : CommsTest(1000) {}
+  // The clock's tick starts at startTick, e.g. just before it wraps.
+  explicit CommsTest(uint32_t startTick) : vt(WallTime{2026, 1, 1, 12, 0, 0, 0}, startTick) {
     ports.OnCreate = [this](MemoryPort& p) {
       port = &p;
       p.OnPeerReceive = [this](const std::string& b) {
@@ -137,6 +139,22 @@ class CommsTest : public ::testing::Test {
     for (const auto& l : memo.Lines())
       if (l.find(part) != std::string::npos) ++n;
     return n;
+  }
+
+  // The device reports an event every ms for as long as the returned timer lives.
+  std::unique_ptr<Timer> EventsEvery(uint32_t ms) {
+    std::unique_ptr<Timer> t = vt.CreateTimer();
+    t->SetInterval(ms);
+    t->OnTimeout = [this] { device.SendEvent("ETICK"); };
+    t->Start();
+    return t;
+  }
+
+  // The line of the memo that contains part; empty when none does.
+  std::string MemoLine(const std::string& part) const {
+    for (const auto& l : memo.Lines())
+      if (l.find(part) != std::string::npos) return l;
+    return {};
   }
 
   static std::string ReadPacket(int address, int size) {

@@ -12,7 +12,7 @@ TEST_F(CommsTest, MissingSerialPortIsLoggedOnceAndFailsRequestsWithEleven) {
   comms->QuickReconnect = true;  // retry every millisecond
   ports.OnCreate = [&](MemoryPort& p) {
     port = &p;
-    p.OpenFailure = kPortErrorNoSuchPort;
+    p.OpenFailure = PortError::NoSuchPort();
   };
   comms->SetActive(true);
   Outcome err;
@@ -157,7 +157,7 @@ TEST_F(CommsTest, AnyActivationCallLetsTheNextRepeatedErrorThrough) {
   comms->QuickReconnect = true;
   ports.OnCreate = [&](MemoryPort& p) {
     port = &p;
-    p.OpenFailure = kPortErrorNoSuchPort;
+    p.OpenFailure = PortError::NoSuchPort();
   };
   comms->SetActive(true);
   vt.Advance(10);

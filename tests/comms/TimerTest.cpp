@@ -154,6 +154,41 @@ TEST_F(CommsTest, AcknowledgedButUnansweredRequestFailsAfterOneRestartedWait) {
   EXPECT_EQ(ok.calls, 0);
 }
 
+TEST_F(CommsTest, DeviceThatKeepsTalkingCannotHoldARequestForEver) {
+  struct Case {
+    const char* name;
+    bool acknowledges;
+    size_t transmissions;
+    uint64_t failsAfterFirst;  // ms from the first transmission
+  };
+  // An event every 100 ms restarts each wait (150, 300, 450 ms) before it runs out, but
+  // stretches none past twice its length.
+  const Case cases[] = {
+      // The acknowledgement, taken 1 ms after the transmission, starts the one wait afresh.
+      {"acknowledged", true, 1, 1 + 2 * 150},
+      {"never acknowledged", false, 3, 2 * 150 + 2 * 300 + 2 * 450},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    device.faults.ackWithoutAnswer = c.acknowledges;
+    device.faults.noAck = !c.acknowledges;
+    device.faults.answerFromTry = c.acknowledges ? 1 : 1000;
+    sent.clear();
+    memo.Clear();
+    Connect();
+    const std::unique_ptr<Timer> events = EventsEvery(100);
+    Outcome err;
+    comms->SendRequest(ReadPacket(0, 1), 1, "ASYRE", nullptr, Capture(err), 0, 150);
+    vt.Advance(5000);
+    const auto tx = Transmissions();
+    ASSERT_EQ(tx.size(), c.transmissions);
+    EXPECT_EQ(err.code, 5);
+    EXPECT_EQ(err.at - tx[0].at, c.failsAfterFirst);
+    EXPECT_GE(MemoCount("ESEMENY,VARUNK"), static_cast<int>(c.failsAfterFirst / 100));
+    comms->SetActive(false);
+  }
+}
+
 TEST_F(CommsTest, AcknowledgedCommandEndsOneWaitAfterItsTransmission) {
   Connect();
   uint64_t readAt = 0;
@@ -179,13 +214,18 @@ TEST_F(CommsTest, QueuedRequestsFailOneByOneWhileTheLinkIsDown) {
   struct Case {
     const char* name;
     std::string host;
-    std::string openFailure;
+    std::optional<PortError> openFailure;
     int code;
   };
+  // The kind decides, whatever the text says.
   const Case cases[] = {
-      {"connection refused", "device", "", 3},
-      {"serial port in use", "", kPortErrorAlreadyOpen, 10},
-      {"no such serial port", "", kPortErrorNoSuchPort, 11},
+      {"connection refused", "device", std::nullopt, 3},
+      {"serial port in use", "", PortError::AlreadyOpen(), 10},
+      {"no such serial port", "", PortError::NoSuchPort(), 11},
+      {"in use, in other words", "", PortError("EBUSY", PortErrorKind::AlreadyOpen), 10},
+      {"missing, in other words", "", PortError("ENOENT", PortErrorKind::NoSuchPort), 11},
+      {"other failure that reads like a busy port", "", PortError(kPortErrorAlreadyOpen), 3},
+      {"other failure that reads like a missing port", "", PortError(kPortErrorNoSuchPort), 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -350,6 +390,84 @@ TEST_F(CommsTest, IdleEngineKeepsOnlyItsReconnectTimer) {
 }  // namespace
 
 namespace {
+
+// The same engine with the clock's 32-bit tick about to wrap.
+class CommsWrapTest : public CommsTest, public ::testing::WithParamInterface<uint32_t> {
+ protected:
+  CommsWrapTest() : CommsTest(GetParam()) {}
+};
+
+TEST_P(CommsWrapTest, UnansweredRequestKeepsItsWaits) {
+  comms->Half_Duplex_Mode = true;  // nothing has been received, so nothing holds the line
+  device.faults.noAck = true;
+  device.faults.answerFromTry = 1000;
+  Connect();
+  Outcome err;
+  comms->SendRequest(ReadPacket(0, 1), 1, "ASYRE", nullptr, Capture(err), 0, 0);
+  vt.Advance(1000);
+  const auto tx = Transmissions();
+  ASSERT_EQ(tx.size(), 3u);
+  EXPECT_EQ(tx[0].at, 5u);
+  EXPECT_EQ(tx[1].at - tx[0].at, 110u);
+  EXPECT_EQ(tx[2].at - tx[1].at, 160u);
+  EXPECT_EQ(err.at - tx[2].at, 230u);
+  EXPECT_EQ(err.code, 5);
+  // The time columns count from the transmission before.
+  EXPECT_NE(MemoLine("PAR. UJRA 2X").find("T:00110"), std::string::npos) << MemoLine("PAR. UJRA 2X");
+  EXPECT_NE(MemoLine("PAR. SIKERTELEN").find("T:00230"), std::string::npos) << MemoLine("PAR. SIKERTELEN");
+}
+
+TEST_P(CommsWrapTest, RestartedWaitStaysBounded) {
+  device.faults.ackWithoutAnswer = true;
+  Connect();
+  const std::unique_ptr<Timer> events = EventsEvery(100);
+  Outcome err;
+  comms->SendRequest(ReadPacket(0, 1), 1, "ASYRE", nullptr, Capture(err), 0, 150);
+  vt.Advance(2000);
+  const auto tx = Transmissions();
+  ASSERT_EQ(tx.size(), 1u);
+  EXPECT_EQ(err.code, 5);
+  EXPECT_EQ(err.at - tx[0].at, 1u + 2 * 150u);
+}
+
+TEST_P(CommsWrapTest, ReconnectTimerKeepsItsPeriod) {
+  const auto wire = ports.OnCreate;
+  ports.OnCreate = [wire](MemoryPort& p) {
+    wire(p);
+    p.RefuseConnect = true;
+  };
+  comms->SetActive(true);
+  vt.Advance(0);
+  ASSERT_FALSE(comms->Connected());
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const uint32_t interval = comms->TryToConnectInterval();
+    const int opens = port->OpenCount();
+    vt.Advance(interval - 1);
+    EXPECT_EQ(port->OpenCount(), opens);
+    vt.Advance(1);
+    EXPECT_EQ(port->OpenCount(), opens + 1);
+  }
+}
+
+TEST_P(CommsWrapTest, KeepAliveKeepsItsPeriod) {
+  comms->QuickReconnect = true;  // the reconnect timer then looks every millisecond
+  Connect();
+  const uint64_t up = Now();
+  vt.Advance(190000);
+  std::vector<uint64_t> at;
+  for (const auto& f : sent)
+    if (f.raw == "x") at.push_back(f.at);
+  ASSERT_EQ(at.size(), 3u);
+  EXPECT_EQ(at[0] - up, 61000u);
+  EXPECT_EQ(at[1] - at[0], 61000u);
+  EXPECT_EQ(at[2] - at[1], 61000u);
+}
+
+// The first transmission falls on tick 0; a wait crosses the wrap; the keep-alive's
+// silence does.
+INSTANTIATE_TEST_SUITE_P(JustBeforeTheWrap, CommsWrapTest,
+                         ::testing::Values(UINT32_MAX - 4, UINT32_MAX - 59, UINT32_MAX - 29999));
 
 // The virtual clock, with a wall clock that can be set back.
 class AdjustableClock : public Clock {

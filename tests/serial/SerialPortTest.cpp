@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -85,6 +86,16 @@ std::string OpenError(QtSerialPort& port) {
   return "opened";
 }
 
+// The kind of the failure; nullopt when the port opened.
+std::optional<PortErrorKind> OpenErrorKind(QtSerialPort& port) {
+  try {
+    port.Open();
+  } catch (const PortError& e) {
+    return e.Kind();
+  }
+  return std::nullopt;
+}
+
 TEST_F(SerialPortTest, BytesTravelBothWaysAndArrivalIsAnnounced) {
   QtSerialPort port;
   port.Configure(Settings(pty.Slave()));
@@ -131,6 +142,7 @@ TEST_F(SerialPortTest, MissingDevicesAreReportedAsNoSuchPort) {
   s.comNumber = 0;
   port.Configure(s);
   EXPECT_EQ(OpenError(port), kPortErrorNoSuchPort);
+  EXPECT_EQ(OpenErrorKind(port), PortErrorKind::NoSuchPort);
   EXPECT_FALSE(port.IsOpen());
 }
 
@@ -152,6 +164,7 @@ TEST_F(SerialPortTest, ADeviceHeldByAnotherPortIsAlreadyOpen) {
   QtSerialPort second;
   second.Configure(Settings(pty.Slave()));
   EXPECT_EQ(OpenError(second), kPortErrorAlreadyOpen);
+  EXPECT_EQ(OpenErrorKind(second), PortErrorKind::AlreadyOpen);
   EXPECT_FALSE(second.IsOpen());
 
   // The holder is unharmed, and the device is free again once it lets go.
@@ -175,6 +188,7 @@ TEST_F(SerialPortTest, ADeviceHeldByAnotherProgramIsAlreadyOpen) {
   EXPECT_EQ(pty.Read(1), "R");
   QtSerialPort port;
   port.Configure(Settings(pty.Slave()));
+  EXPECT_EQ(OpenErrorKind(port), PortErrorKind::AlreadyOpen);
   EXPECT_EQ(OpenError(port), kPortErrorAlreadyOpen);
   ::kill(child, SIGKILL);
   int status = 0;
@@ -202,6 +216,7 @@ TEST_F(SerialPortTest, SocketLayerIsRefused) {
   const std::string why = OpenError(port);
   EXPECT_NE(why, "opened");
   EXPECT_NE(why, kPortErrorNoSuchPort);
+  EXPECT_EQ(OpenErrorKind(port), PortErrorKind::Other);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ void QtSerialPort::Open() {
   Close();
   const std::string path = DevicePath();
   struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) throw PortError(kPortErrorNoSuchPort);
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) throw PortError::NoSuchPort();
 
   port_->setPortName(QString::fromStdString(path));
   port_->setBaudRate(settings_.baud);
@@ -63,18 +63,18 @@ void QtSerialPort::Open() {
     const QSerialPort::SerialPortError e = port_->error();
     const std::string why = port_->errorString().toStdString();
     port_->clearError();
-    if (e == QSerialPort::DeviceNotFoundError) throw PortError(kPortErrorNoSuchPort);
+    if (e == QSerialPort::DeviceNotFoundError) throw PortError::NoSuchPort();
     // QSerialPort says "permission" both for a device held by someone else (lock file,
     // exclusive mode) and for one we may not open at all; only the first is "already open".
     if (e == QSerialPort::PermissionError && ::access(path.c_str(), R_OK | W_OK) == 0) {
-      throw PortError(kPortErrorAlreadyOpen);
+      throw PortError::AlreadyOpen();
     }
     throw PortError("cannot open " + path + ": " + why);
   }
   if (::flock(static_cast<int>(port_->handle()), LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     port_->close();
-    if (err == EWOULDBLOCK) throw PortError(kPortErrorAlreadyOpen);
+    if (err == EWOULDBLOCK) throw PortError::AlreadyOpen();
     throw PortError("cannot lock " + path);
   }
   ++generation_;

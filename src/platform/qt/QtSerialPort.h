@@ -11,9 +11,9 @@ class QSerialPort;
 // A serial link over QSerialPort: 8 data bits, no parity, one stop bit, no flow control.
 //
 // COM n is /dev/ttyS<n-1>; a device path in PortSettings::serialDevice (/dev/ttyUSB0, a
-// pseudo-terminal) is opened as it stands. Open() throws PortError with
-// kPortErrorNoSuchPort when the device does not exist and kPortErrorAlreadyOpen when
-// another port object or program holds it. Besides the lock files and the exclusive mode
+// pseudo-terminal) is opened as it stands. Open() throws PortError of kind
+// NoSuchPort when the device does not exist and AlreadyOpen when another port object or
+// program holds it. Besides the lock files and the exclusive mode
 // of QSerialPort, the open device carries an exclusive flock(), which also keeps out a
 // second opener in this process and openers running as root, whom the exclusive tty mode
 // lets through.
