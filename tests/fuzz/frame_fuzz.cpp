@@ -1,22 +1,11 @@
 // Arbitrary bytes through the frame codec: cutting frames out of a stream, decoding in every
 // mode, and re-encoding whatever decodes.
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "FuzzSupport.h"
 #include "protocol/ZEBProtocol.h"
-
-#define FUZZ_CHECK(cond)                                                           \
-  do {                                                                             \
-    if (!(cond)) {                                                                 \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                                \
-    }                                                                              \
-  } while (0)
 
 namespace {
 
@@ -128,7 +117,7 @@ void EncodeAsPayload(std::string_view data) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string_view input = fuzz::Input(data, size);
   DecodeInEveryMode(input);
   ExtractInEveryMode(input);
   EncodeAsPayload(input);
