@@ -1,7 +1,7 @@
 #include "comms/TextSensor.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 namespace {
 
@@ -41,9 +41,11 @@ int TextSensorValue(const std::string& text, int scale) {
   t = t.substr(b, e - b + 1);
   if (!t.empty() && t[0] == '+') t.erase(0, 1);
   if (t.empty() || t[0] == '+') return kTextSensorMissing;
-  char* end = nullptr;
-  const double v = std::strtod(t.c_str(), &end);
-  if (end != t.c_str() + t.size() || !std::isfinite(v)) return kTextSensorMissing;
+  // Not strtod: the program runs under the user's locale, and a Hungarian one expects a
+  // decimal comma, which would turn every reading into a missing one.
+  double v = 0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc{} || end != t.data() + t.size() || !std::isfinite(v)) return kTextSensorMissing;
   if (v == kTextSensorMissing) return kTextSensorMissing;
   // A reading that does not fit the 16-bit word it travels in is no reading at all; casting
   // it would be undefined and would send a false value.
