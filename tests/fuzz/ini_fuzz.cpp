@@ -239,7 +239,6 @@ void CheckEscaping(std::string_view input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input = fuzz::Input(data, size);
-  CheckEscaping(input);
   const fs::path path = fuzz::ScratchFile("fuzz.ini", input);
   {
     IniFile ini(path);
@@ -251,5 +250,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckWrites(path, TakeFresh(path));
   CheckDeletes(path);
   CheckSettings(path);
+  CheckEscaping(input);
   return 0;
 }
