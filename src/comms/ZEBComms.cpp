@@ -26,10 +26,8 @@ constexpr OptionConflict kConflicts[] = {
     {psoForceWait, psoDontWait, "psoForceWait, psoDontWait"},
     {psoForceWait, psoDontQueue, "psoForceWait, psoDontQueue"},
     {psoWaitAfterAck, psoDontWait, "psoWaitAfterAck, psoDontWait"},
-    {psoDontAck, psoWaitAfterAck, "psoWaitAfterAck, psoDontAck"},
     {psoWaitAfterAck, psoDontQueue, "psoWaitAfterAck, psoDontQueue"},
     {psoDontWait, psoUsePollTimeout, "psoDontWait, psoUsePollTimeout"},
-    {psoWaitAfterAck, psoDontWait, "psoDontWait, psoWaitAfterAck"},
     {psoFirstInQueue, psoDontQueue, "psoFirstInQueue, psoDontQueue"},
     {psoDontQueue, psoUsePollTimeout, "psoDontQueue, psoUsePollTimeout"},
     {psoDontLog, psoLogAsPoll, "psoDontLog, psoLogAsPoll"},
@@ -70,8 +68,7 @@ TZEBComms::TZEBComms(Clock& clock, TimerFactory& timers, PortFactory* portFactor
       FTimers(timers),
       FPortFactory(portFactory),
       FRandom(std::random_device{}()) {
-  FLastSerial = static_cast<int>(RandomBelow(249)) + 1;
-  FLastRxSerial = static_cast<int>(RandomBelow(249)) + 1;
+  SeedFromRandom();
   WireTimers();
 }
 
@@ -105,8 +102,16 @@ TZEBComms::~TZEBComms() {
 
 void TZEBComms::Randomize(uint32_t seed) {
   FRandom.seed(seed);
+  SeedFromRandom();
+}
+
+// Everything random in the engine follows from its one generator, so that a seed makes the
+// engine's serial numbers (the codecs' too) repeatable.
+void TZEBComms::SeedFromRandom() {
   FLastSerial = static_cast<int>(RandomBelow(249)) + 1;
   FLastRxSerial = static_cast<int>(RandomBelow(249)) + 1;
+  FRxProtocol.SeedSerials(static_cast<uint32_t>(FRandom()));
+  FTxProtocol.SeedSerials(static_cast<uint32_t>(FRandom()));
 }
 
 void TZEBComms::SetSerialCounters(int lastSerial, int lastRxSerial, int lastAckSerial, int quickSerial) {
@@ -310,8 +315,6 @@ uint16_t TZEBComms::QuickSend(const std::string& Payload, TInfo Info, int ASYERM
   if (encoded != 0) return encoded;
 
   FQuickFrameSent = frame;
-  FQuickDestination = Destination;
-  FQuickSendTime = NowMs();
   return PutFrameDirect(frame) == 0 ? zeb_result::Ok : zeb_result::QueueFullOrWriteError;
 }
 

@@ -62,12 +62,12 @@ inline constexpr int Damaged = 10;
 // log. Single-threaded; everything runs from the event loop (timers and port
 // notifications). Callbacks run synchronously from inside its handlers and may queue new
 // requests or deactivate the engine.
-class TZEBComms {
+class TZEBComms final : public TZEBServedEngine {
  public:
   // portFactory makes the serial or TCP-client port at the first Open; it may be null for
   // an engine that only ever works in server mode.
   TZEBComms(Clock& clock, TimerFactory& timers, PortFactory* portFactory);
-  ~TZEBComms();
+  ~TZEBComms() override;
   TZEBComms(const TZEBComms&) = delete;
   TZEBComms& operator=(const TZEBComms&) = delete;
 
@@ -100,10 +100,13 @@ class TZEBComms {
   int PutFrame(const std::string& frame);
 
   // Server mode, called by the device TCP server.
-  void BindClient(TZEBServerLink& server, ListenerConnection& connection);
-  void UnbindClient(TZEBServerLink& server);
-  void ServerReceive(TZEBServerLink& server, const std::string& data);
-  ListenerConnection* BoundSocket() const { return FBoundSocket; }
+  uint32_t ServedAddress() const override { return ZEBAddress; }
+  void BindClient(TZEBServerLink& server, ListenerConnection& connection) override;
+  void UnbindClient(TZEBServerLink& server) override;
+  void ServerReceive(TZEBServerLink& server, const std::string& data) override;
+  ListenerConnection* BoundSocket() const override { return FBoundSocket; }
+  void CountIncoming(uint32_t bytes) override { IncomingDataCount += bytes; }
+  void ServerGone(TZEBServerLink& server) override;
 
   // Reads the receiving codec's mode; setting it sets both codecs.
   TZEBMode ZEBMode() const { return FRxProtocol.ZEBMode; }
@@ -289,6 +292,7 @@ class TZEBComms {
   void KeepAlive();
   void TouchTraffic();
   uint32_t RandomBelow(uint32_t bound);
+  void SeedFromRandom();
 
   int64_t NowMs() const { return WallTimeToMs(FClock.Now()); }
   // The clock's millisecond tick, widened so that it never wraps: every interval the engine
@@ -339,8 +343,6 @@ class TZEBComms {
   uint64_t FWaitLimit = 0;
   std::string FLastFrameSent;
   std::string FQuickFrameSent;
-  uint32_t FQuickDestination = 0;
-  int64_t FQuickSendTime = 0;
 
   std::string FRxBuffer;
   std::string FReceivedChunk;

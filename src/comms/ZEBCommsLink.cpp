@@ -319,6 +319,10 @@ void TZEBComms::BindClient(TZEBServerLink& server, ListenerConnection& connectio
   HandleConnected(&server);
 }
 
+void TZEBComms::ServerGone(TZEBServerLink& server) {
+  if (ZEBTCPServer == &server) ZEBTCPServer = nullptr;
+}
+
 void TZEBComms::UnbindClient(TZEBServerLink& server) {
   HandleDisconnected(&server);
   FBoundSocket = nullptr;

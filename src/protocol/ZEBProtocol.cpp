@@ -1,6 +1,5 @@
 #include "protocol/ZEBProtocol.h"
 
-#include <chrono>
 #include <iterator>
 #include <random>
 
@@ -19,11 +18,11 @@ constexpr size_t kZebwMaxEscapedBody = ZEB_MAX_FRAME - 3;
 
 constexpr uint8_t kMaxSerial = 250;
 
-// Shared by every codec in the process, so that two codecs created in the same tick do not
-// hand out the same serial number sequence from separately seeded generators.
-std::minstd_rand& SerialRandom() {
-  static std::minstd_rand generator;
-  return generator;
+// Seeds of unseeded codecs: consecutive codecs of a process must not hand out the same
+// serial numbers.
+uint32_t NextDefaultSeed() {
+  static std::minstd_rand seeds;
+  return static_cast<uint32_t>(seeds());
 }
 
 // Seven payload bytes travel in eight line bytes, both in the ZEB packing and in the ZEBW
@@ -142,12 +141,11 @@ bool EncodesZebw(TZEBMode mode) {
 
 }  // namespace
 
-// Reading the system's entropy source costs far more than a codec's whole working life, so
-// it is read once per process and mixed with the clock on every creation.
-TZEBProtocol::TZEBProtocol() {
-  static const uint64_t entropy = std::random_device{}();
-  const uint64_t now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  SerialRandom().seed(static_cast<std::minstd_rand::result_type>((entropy ^ now ^ (now >> 32)) % 2147483646 + 1));
+TZEBProtocol::TZEBProtocol() { SeedSerials(NextDefaultSeed()); }
+
+void TZEBProtocol::SeedSerials(uint32_t seed) {
+  // minstd_rand takes seeds 1..2147483646; 0 would be replaced by 1 anyway.
+  serialRandom_.seed(seed % 2147483646u + 1);
 }
 
 std::string TZEBProtocol::Encode(std::string_view Data) {
@@ -170,7 +168,7 @@ void TZEBProtocol::EncodeZeb(std::string_view Data, std::string& Frame) {
   if (CsomagSorszam > kMaxSerial) CsomagSorszam = 1;
   if (CsomagSorszam == 0) {
     std::uniform_int_distribution<int> serial(1, kMaxSerial);
-    CsomagSorszam = static_cast<uint8_t>(serial(SerialRandom()));
+    CsomagSorszam = static_cast<uint8_t>(serial(serialRandom_));
   }
   Felado_rovid_cim = static_cast<uint8_t>(Felado);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -55,6 +56,11 @@ class TZEBProtocol {
   std::string SkippedBytes;
   uint8_t LastChecksum = 0;
 
+  // The serial numbers drawn for frames sent with serial 0 follow from this seed. Unseeded
+  // codecs of one process start from different points of one fixed sequence; an owner that
+  // wants them unpredictable seeds each from its own random source.
+  void SeedSerials(uint32_t seed);
+
   // Throws EZEBDataTooLong when the frame would exceed 2048 bytes.
   std::string Encode(std::string_view Data);
   std::string Decode(std::string_view Frame);
@@ -72,6 +78,8 @@ class TZEBProtocol {
   uint16_t DecodeZeb(std::string_view Frame, std::string& Data);
   uint16_t DecodeZebw(std::string_view Frame, std::string& Data);
   bool CutFrame(std::string& Buffer, char start, char end, std::string& Frame);
+
+  std::minstd_rand serialRandom_;
 };
 
 // "OK", "ROSSZ CHSUM", ... ; "ISMRTLN HIB" for an unknown code.

@@ -6,15 +6,17 @@
 #include <random>
 #include <utility>
 
-#include "comms/ZEBComms.h"
 #include "log/logUnit.h"
 #include "platform/Cp1250.h"
 
 namespace {
 
-int RandomIdentSerialStart() {
-  std::random_device seed;
-  return std::uniform_int_distribution<int>(1, 248)(seed);
+int IdentStart(uint32_t seed) { return 1 + static_cast<int>(seed % 248); }
+
+// The process's one counter, started from the system's entropy the first time it is used.
+int& IdentSerialCounter() {
+  static int counter = IdentStart(std::random_device{}());
+  return counter;
 }
 
 const std::string& UnknownAddressText() {
@@ -40,11 +42,12 @@ std::string Bracketed(std::string_view bytes) { return "<" + DecText(bytes) + ">
 
 }  // namespace
 
-int TZEBTCPServer::IdentSerialCounter = RandomIdentSerialStart();
+void TZEBTCPServer::SeedIdentSerial(uint32_t seed) { IdentSerialCounter() = IdentStart(seed); }
 
 int TZEBTCPServer::NextIdentSerial() {
-  if (++IdentSerialCounter > 249) IdentSerialCounter = 1;
-  return IdentSerialCounter;
+  int& counter = IdentSerialCounter();
+  if (++counter > 249) counter = 1;
+  return counter;
 }
 
 TZEBTCPServer::TZEBTCPServer(std::unique_ptr<Listener> listener, TimerFactory& timers)
@@ -69,9 +72,7 @@ TZEBTCPServer::~TZEBTCPServer() {
   listener_->OnError = nullptr;
   listener_.reset();
   // Engines still registered would otherwise unregister from a server that is gone.
-  for (TZEBComms* comms : engines_) {
-    if (comms->ZEBTCPServer == this) comms->ZEBTCPServer = nullptr;
-  }
+  for (TZEBServedEngine* comms : engines_) comms->ServerGone(*this);
 }
 
 bool TZEBTCPServer::Active() const { return listener_->IsListening(); }
@@ -94,28 +95,28 @@ void TZEBTCPServer::SetActive(bool active) {
   }
 }
 
-void TZEBTCPServer::RegisterComms(TZEBComms& comms) {
+void TZEBTCPServer::RegisterComms(TZEBServedEngine& comms) {
   if (!IsRegistered(&comms)) engines_.push_back(&comms);
 }
 
-void TZEBTCPServer::UnregisterComms(TZEBComms& comms) {
+void TZEBTCPServer::UnregisterComms(TZEBServedEngine& comms) {
   for (TClientData& record : clients_) {
     if (record.BoundComms == &comms) record.BoundComms = nullptr;
   }
   std::erase(engines_, &comms);
 }
 
-TZEBComms* TZEBTCPServer::FindCommsBySocket(const ListenerConnection* connection) const {
+TZEBServedEngine* TZEBTCPServer::FindCommsBySocket(const ListenerConnection* connection) const {
   if (connection == nullptr) return nullptr;
-  for (TZEBComms* comms : engines_) {
+  for (TZEBServedEngine* comms : engines_) {
     if (comms->BoundSocket() == connection) return comms;
   }
   return nullptr;
 }
 
-TZEBComms* TZEBTCPServer::FindCommsByAddress(uint32_t address) const {
-  for (TZEBComms* comms : engines_) {
-    if (comms->ZEBAddress == address || comms->ZEBAddress == ZEB_BROADCAST_ADDRESS) return comms;
+TZEBServedEngine* TZEBTCPServer::FindCommsByAddress(uint32_t address) const {
+  for (TZEBServedEngine* comms : engines_) {
+    if (comms->ServedAddress() == address || comms->ServedAddress() == ZEB_BROADCAST_ADDRESS) return comms;
   }
   return nullptr;
 }
@@ -123,7 +124,7 @@ TZEBComms* TZEBTCPServer::FindCommsByAddress(uint32_t address) const {
 std::string TZEBTCPServer::ClientAddressText(const ListenerConnection& connection) const {
   const TClientData* record = ClientData(connection);
   if (record == nullptr || record->BoundComms == nullptr) return UnknownAddressText();
-  return std::to_string(record->BoundComms->ZEBAddress);
+  return std::to_string(record->BoundComms->ServedAddress());
 }
 
 const TClientData* TZEBTCPServer::ClientData(const ListenerConnection& connection) const {
@@ -136,7 +137,7 @@ TClientData* TZEBTCPServer::Record(const ListenerConnection& connection) {
   return it == index_.end() ? nullptr : &*it->second;
 }
 
-bool TZEBTCPServer::IsRegistered(const TZEBComms* comms) const {
+bool TZEBTCPServer::IsRegistered(const TZEBServedEngine* comms) const {
   return std::find(engines_.begin(), engines_.end(), comms) != engines_.end();
 }
 
@@ -195,9 +196,9 @@ void TZEBTCPServer::ClientRead(ListenerConnection& connection) {
   record->Buffer += chunk;
   record->BytesReceived += chunk.size();
 
-  if (TZEBComms* engine = FindCommsBySocket(&connection)) {
-    engine->IncomingDataCount += static_cast<uint32_t>(chunk.size());
-    const uint32_t address = engine->ZEBAddress;
+  if (TZEBServedEngine* engine = FindCommsBySocket(&connection)) {
+    engine->CountIncoming(static_cast<uint32_t>(chunk.size()));
+    const uint32_t address = engine->ServedAddress();
     engine->ServerReceive(*this, std::exchange(record->Buffer, {}));
     if (OnClientDataRead) OnClientDataRead(*this, address, chunk);
     return;
@@ -221,7 +222,7 @@ void TZEBTCPServer::ClientRead(ListenerConnection& connection) {
         OnClientDataRead(*this, address, chunk);
         if ((record = Record(connection)) == nullptr) return;
       }
-      if (TZEBComms* engine = FindCommsByAddress(address)) {
+      if (TZEBServedEngine* engine = FindCommsByAddress(address)) {
         if (!BindToEngine(connection, *record, *engine, address, buffered)) return;
       } else {
         Log(Line(connection, addressText, Hu("Ismeretlen című készülék.")));
@@ -238,7 +239,7 @@ void TZEBTCPServer::ClientRead(ListenerConnection& connection) {
   }
 }
 
-bool TZEBTCPServer::BindToEngine(ListenerConnection& connection, TClientData& record, TZEBComms& engine,
+bool TZEBTCPServer::BindToEngine(ListenerConnection& connection, TClientData& record, TZEBServedEngine& engine,
                                  uint32_t address, const std::string& buffered) {
   const std::string addressText = std::to_string(address);
   Log(Line(connection, addressText, Hu("Cím azonosítva.")));
@@ -263,14 +264,14 @@ bool TZEBTCPServer::BindToEngine(ListenerConnection& connection, TClientData& re
   if (!stillOurs()) return Record(connection) != nullptr;
   // Binding starts the engine's counters afresh, so the connection's bytes so far are
   // counted after it, not before.
-  engine.IncomingDataCount += static_cast<uint32_t>(record.BytesReceived);
+  engine.CountIncoming(static_cast<uint32_t>(record.BytesReceived));
   engine.ServerReceive(*this, buffered);
   return Record(connection) != nullptr;
 }
 
 void TZEBTCPServer::ClientDisconnect(ListenerConnection& connection) {
   Log(Line(connection, ClientAddressText(connection), "A kapcsolat megszakadt."));
-  if (TZEBComms* engine = FindCommsBySocket(&connection)) engine->UnbindClient(*this);
+  if (TZEBServedEngine* engine = FindCommsBySocket(&connection)) engine->UnbindClient(*this);
   DestroyRecord(connection);
 }
 
@@ -295,7 +296,7 @@ void TZEBTCPServer::ReleaseAllClients() {
     // A connection superseded by a newer one of the same device still names the engine,
     // which by now belongs to the newer connection; only the connection the engine is
     // bound to unbinds it, so the engine goes down once.
-    TZEBComms* engine = record.BoundComms;
+    TZEBServedEngine* engine = record.BoundComms;
     if (engine != nullptr && IsRegistered(engine) && engine->BoundSocket() == record.Socket) {
       engine->UnbindClient(*this);
     }

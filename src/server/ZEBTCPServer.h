@@ -15,7 +15,6 @@
 
 class TNaplo;
 class TNaploComponent;
-class TZEBComms;
 class TZEBTCPServer;
 
 inline constexpr int ZEB_SERVER_DEFAULT_PORT = 1001;
@@ -34,7 +33,7 @@ struct TClientData {
   // Serial number of the identification request sent on this connection; 0 until sent.
   int IdentSerial = 0;
   // The engine the connection was bound to by identification.
-  TZEBComms* BoundComms = nullptr;
+  TZEBServedEngine* BoundComms = nullptr;
   std::unique_ptr<Timer> IdentifyTimer;
   TZEBTCPServer* Server = nullptr;
   ListenerConnection* Socket = nullptr;
@@ -85,20 +84,22 @@ class TZEBTCPServer final : public TZEBServerLink {
   // Starts or stops listening. A port that cannot be listened on is only logged.
   void SetActive(bool active);
 
-  void RegisterComms(TZEBComms& comms) override;
-  void UnregisterComms(TZEBComms& comms) override;
+  void RegisterComms(TZEBServedEngine& comms) override;
+  void UnregisterComms(TZEBServedEngine& comms) override;
 
   // Registered engines in registration order; not owned.
-  const std::vector<TZEBComms*>& Engines() const { return engines_; }
+  const std::vector<TZEBServedEngine*>& Engines() const { return engines_; }
   // The first engine bound to the connection; none for no connection.
-  TZEBComms* FindCommsBySocket(const ListenerConnection* connection) const;
+  TZEBServedEngine* FindCommsBySocket(const ListenerConnection* connection) const;
   // The first engine whose address is the given one or 255 (registration order decides).
-  TZEBComms* FindCommsByAddress(uint32_t address) const;
+  TZEBServedEngine* FindCommsByAddress(uint32_t address) const;
   // Decimal address of the connection's bound engine, or "cím ismeretlen".
   std::string ClientAddressText(const ListenerConnection& connection) const;
 
-  // Shared by every server of the process; starts at a random 1..248.
-  static int IdentSerialCounter;
+  // Serial numbers of identification requests come from one counter shared by every
+  // server of the process. It starts at a random 1..248; the seed fixes the start at
+  // 1 + seed mod 248 instead.
+  static void SeedIdentSerial(uint32_t seed);
   // Serial numbers of identification requests run 1..249 and wrap.
   static int NextIdentSerial();
 
@@ -115,20 +116,20 @@ class TZEBTCPServer final : public TZEBServerLink {
   void IdentifyTimerFired(ListenerConnection& connection);
   // Binds the connection to the engine found for the device; false when a handler
   // removed the connection's record meanwhile.
-  bool BindToEngine(ListenerConnection& connection, TClientData& record, TZEBComms& engine, uint32_t address,
+  bool BindToEngine(ListenerConnection& connection, TClientData& record, TZEBServedEngine& engine, uint32_t address,
                     const std::string& buffered);
   void ReleaseAllClients();
   void DestroyRecord(const ListenerConnection& connection);
 
   TClientData* Record(const ListenerConnection& connection);
-  bool IsRegistered(const TZEBComms* comms) const;
+  bool IsRegistered(const TZEBServedEngine* comms) const;
   void Log(const std::string& line) const;
 
   std::unique_ptr<Listener> listener_;
   TimerFactory& timers_;
   TZEBProtocol codec_;
   int FPort = ZEB_SERVER_DEFAULT_PORT;
-  std::vector<TZEBComms*> engines_;
+  std::vector<TZEBServedEngine*> engines_;
   // Records in acceptance order, with an index by connection.
   std::list<TClientData> clients_;
   std::unordered_map<const ListenerConnection*, std::list<TClientData>::iterator> index_;

@@ -234,8 +234,8 @@ TEST_F(CommsTest, ReceivedBytesAreCountedOnlyByTheServer) {
 // A stand-in for the device server: records registrations.
 class FakeServer : public TZEBServerLink {
  public:
-  void RegisterComms(TZEBComms&) override { ++registered; }
-  void UnregisterComms(TZEBComms&) override { ++unregistered; }
+  void RegisterComms(TZEBServedEngine&) override { ++registered; }
+  void UnregisterComms(TZEBServedEngine&) override { ++unregistered; }
   int registered = 0;
   int unregistered = 0;
 };

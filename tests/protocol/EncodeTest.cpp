@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
+#include <vector>
 
 #include "protocol/ProtocolTestUtil.h"
 #include "protocol/ZEBProtocol.h"
@@ -145,6 +147,24 @@ TEST(SerialNumber, ZeroOnZebBecomesRandomOneTo250) {
   }
   // 500 draws from 250 values: fewer than 100 distinct ones would mean no real randomness.
   EXPECT_GT(seen.size(), 100u);
+}
+
+TEST(SerialNumber, SeedDecidesTheRandomSerials) {
+  auto draws = [](std::optional<uint32_t> seed) {
+    TZEBProtocol codec;
+    if (seed) codec.SeedSerials(*seed);
+    std::vector<int> serials;
+    for (int i = 0; i < 20; ++i) {
+      codec.CsomagSorszam = 0;
+      codec.Encode("x");
+      serials.push_back(codec.CsomagSorszam);
+    }
+    return serials;
+  };
+  EXPECT_EQ(draws(5), draws(5));
+  EXPECT_NE(draws(5), draws(6));
+  // Unseeded codecs do not repeat each other.
+  EXPECT_NE(draws(std::nullopt), draws(std::nullopt));
 }
 
 TEST(ZebEncode, ShortSourceAddressFollowsLowByteOfSource) {

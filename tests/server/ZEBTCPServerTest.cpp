@@ -229,7 +229,7 @@ TEST_F(ServerTest, DeviceThatSpeaksFirstIsBoundAndNeverAsked) {
 
 TEST_F(ServerTest, SilentDeviceIsAskedOnceExactlySixSecondsAfterConnecting) {
   Engine& e = AddEngine(70000, TZEBMode::PMDecodeBothEncodeZEBW);
-  TZEBTCPServer::IdentSerialCounter = 17;
+  TZEBTCPServer::SeedIdentSerial(16);  // the counter stands at 17
   vt.Advance(250);
   auto peer = Connect(5001);
   vt.Advance(5999);
@@ -267,8 +267,55 @@ TEST_F(ServerTest, SilentDeviceIsAskedOnceExactlySixSecondsAfterConnecting) {
   EXPECT_EQ(e.comms->BoundSocket(), &peer->ServerSide());
 }
 
+// An engine reduced to what the server may touch, recording every call it gets.
+class FakeEngine final : public TZEBServedEngine {
+ public:
+  explicit FakeEngine(uint32_t address) : address_(address) {}
+  uint32_t ServedAddress() const override { return address_; }
+  ListenerConnection* BoundSocket() const override { return bound_; }
+  void BindClient(TZEBServerLink&, ListenerConnection& connection) override {
+    bound_ = &connection;
+    calls.push_back("bind " + connection.RemoteAddress());
+  }
+  void UnbindClient(TZEBServerLink&) override {
+    bound_ = nullptr;
+    calls.push_back("unbind");
+  }
+  void ServerReceive(TZEBServerLink&, const std::string& data) override { calls.push_back("receive " + Dec(data)); }
+  void CountIncoming(uint32_t bytes) override { calls.push_back("count " + std::to_string(bytes)); }
+  void ServerGone(TZEBServerLink&) override { calls.push_back("gone"); }
+
+  std::vector<std::string> calls;
+
+ private:
+  uint32_t address_;
+  ListenerConnection* bound_ = nullptr;
+};
+
+TEST_F(ServerTest, EngineIsDrivenThroughItsServedInterfaceAlone) {
+  FakeEngine any(ZEB_BROADCAST_ADDRESS);
+  server->RegisterComms(any);
+  auto peer = Connect(5001);
+  const std::string noise = Noise(2);
+  const std::string frame = DeviceFrame(42, "ESYSI");
+  Send(*peer, noise);
+  EXPECT_EQ(any.calls, std::vector<std::string>{});
+  Send(*peer, frame);
+  Send(*peer, "abc");
+  peer->Disconnect();
+  vt.Advance(0);
+  // Binding hands over everything received so far and counts it after the bind, because
+  // binding starts an engine's counters afresh.
+  EXPECT_EQ(any.calls, (std::vector<std::string>{"bind 127.0.0.1", "count " + std::to_string(noise.size() + frame.size()),
+                                                 "receive " + Dec(noise + frame), "count 3", "receive " + Dec("abc"),
+                                                 "unbind"}));
+  any.calls.clear();
+  server.reset();
+  EXPECT_EQ(any.calls, std::vector<std::string>{"gone"});
+}
+
 TEST(IdentSerial, RunsToTwoHundredFortyNineAndWrapsToOne) {
-  TZEBTCPServer::IdentSerialCounter = 247;
+  TZEBTCPServer::SeedIdentSerial(246);
   EXPECT_EQ(TZEBTCPServer::NextIdentSerial(), 248);
   EXPECT_EQ(TZEBTCPServer::NextIdentSerial(), 249);
   EXPECT_EQ(TZEBTCPServer::NextIdentSerial(), 1);
