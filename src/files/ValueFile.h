@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+class TParamGrid;
+class TParamMessages;
+struct TEepromImage;
+
+// Parameter value files: INI files in code page 1250 with the current value of every
+// parameter in the section "ÉRTÉKEK" and its description in "PARAMÉTEREK", both under the
+// parameter's address written "%4.4d". Entries are matched to rows by address only.
+
+// The name a save dialog's choice is saved under: its extension replaced by ".INI".
+std::filesystem::path WithIniExtension(const std::filesystem::path& chosen);
+
+// Writes every row's value and description in the grid's order. Keys already in the file
+// are overwritten and everything else in it stays. The file is replaced in one step, so a
+// failure (shown through `messages`) leaves it as it was. Returns whether it was written.
+bool SaveValueFile(const TParamGrid& grid, const std::filesystem::path& path, TParamMessages& messages);
+
+struct TValueLoadOptions {
+  // "A gépcím sora nem szerkeszthető": the byte at address 0 takes the device address box's
+  // number (1 when the box holds no number) instead of the file's value.
+  bool AddressNotEditable = false;
+  std::string AddressText;
+};
+
+enum class TValueLoadResult {
+  Loaded,        // every row's value loaded and the image converted
+  ImageRefused,  // values loaded into the grid, but the image conversion refused the table
+  FileRefused,   // the file could not be used; grid and image are unchanged
+};
+
+// Loads a value file into the grid's current values (each write raises the row-change
+// rule), then converts the grid into the image and selects the first cell. A file without
+// an "ÉRTÉKEK" section is refused, because loading it would zero every value; a file whose
+// section names only match when read as UTF-8 (saved again by an editor) is read as UTF-8.
+// Every failure is shown through `messages`.
+TValueLoadResult LoadValueFile(TParamGrid& grid, const std::filesystem::path& path, TEepromImage& image,
+                               TParamMessages& messages, const TValueLoadOptions& options = {});
