@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "params/ParamModel.h"
+#include "params/uDM.h"
 #include "params/ParamTestUtil.h"
 #include "platform/Cp1250.h"
 #include "support/TempDir.h"
@@ -24,6 +25,22 @@ inline std::string FileText(const std::string& utf8) {
     out += c;
   }
   return out;
+}
+
+// A parameter database holding the rows' definitions (their current values are not
+// stored).
+inline void MakeDatabase(const std::string& path, const std::vector<TTestRow>& rows) {
+  TfDM dm;
+  dm.DataSource = path;
+  ASSERT_TRUE(dm.CreateDatabase()) << dm.LastError();
+  ASSERT_TRUE(dm.Connect()) << dm.LastError();
+  ASSERT_TRUE(dm.OpenTable()) << dm.LastError();
+  for (const auto& r : rows)
+    ASSERT_TRUE(dm.Append({{"Cim", std::to_string(r.cim)},
+                           {"Meret", std::to_string(r.meret)},
+                           {"Tipus", r.tipus},
+                           {"Leiras", r.leiras}}))
+        << dm.LastError();
 }
 
 // The table as the main window holds it, with the row-change rule in place.

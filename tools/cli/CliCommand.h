@@ -19,3 +19,21 @@ std::vector<CliCommand>& CliCommands();
 struct CliCommandRegistrar {
   explicit CliCommandRegistrar(CliCommand command);
 };
+
+// A sub-command kept in another source file than its command (`table export` beside
+// `table show`). The command's dispatcher runs it for an unknown sub-command name, and
+// `paramdeck-cli COMMAND --help` adds its help after the command's own.
+struct CliSubcommand {
+  std::string command;
+  std::string name;
+  std::string help;
+  std::function<int(const std::vector<std::string>& args)> run;
+};
+
+std::vector<CliSubcommand>& CliSubcommands();
+// nullptr when none of that name is registered for the command.
+const CliSubcommand* FindCliSubcommand(const std::string& command, const std::string& name);
+
+struct CliSubcommandRegistrar {
+  explicit CliSubcommandRegistrar(CliSubcommand subcommand);
+};

@@ -2,18 +2,14 @@
 // show the grid the program would show, optionally decoded from an EEPROM dump.
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "CliArgs.h"
 #include "CliCommand.h"
+#include "CliTable.h"
 #include "TableImport.h"
-#include "log/logUnit.h"
-#include "params/ParamGridColumns.h"
-#include "params/ParamMessages.h"
-#include "params/ParamModel.h"
-#include "platform/Cp1250.h"
-#include "platform/SafeFile.h"
 
 namespace {
 
@@ -54,39 +50,6 @@ int Fail(const std::string& message) {
   return 2;
 }
 
-// Boxes become lines on standard error; the log is not kept. The only information boxes of
-// this layer are the image conversions' refusals, so their count tells whether the whole
-// table was converted.
-struct TTerminalMessages : TParamMessages {
-  int InfoShown = 0;
-  bool Quiet = false;
-  void LogToWindow(const std::string&) override {}
-  void ShowInfo(const std::string& text) override {
-    ++InfoShown;
-    if (!Quiet) Print(text);
-  }
-  void ShowError(const std::string& text) override { Print(text); }
-  static void Print(const std::string& text) { std::fprintf(stderr, "%s\n", Cp1250ToUtf8(text).c_str()); }
-};
-
-bool DatabaseArgument(const std::vector<std::string>& argv, CliArgs& args, std::string& db, std::string& error) {
-  if (!args.Parse(argv)) {
-    error = args.Error();
-    return false;
-  }
-  if (!args.Positional().empty()) {
-    error = "unexpected argument '" + args.Positional()[0] + "'";
-    return false;
-  }
-  auto value = args.Value("db");
-  if (!value || value->empty()) {
-    error = "--db FILE is required";
-    return false;
-  }
-  db = *value;
-  return true;
-}
-
 int Create(const std::vector<std::string>& argv) {
   CliArgs args({"db"}, {});
   std::string db, error;
@@ -98,23 +61,6 @@ int Create(const std::vector<std::string>& argv) {
   return model.CreateDatabase() ? 0 : 1;
 }
 
-std::string CellText(const TParamGrid& grid, int col, int row) {
-  const std::string& cell = grid.Cell(col, row);
-  if (IsByteTextColumn(grid.Column(col).Name)) return HexText(cell);
-  return Cp1250ToUtf8(PrintableText(cell, true));
-}
-
-void PrintGrid(const TParamGrid& grid) {
-  std::string out;
-  for (int c = 0; c < grid.ColumnCount(); ++c) out += (c ? "\t" : "") + grid.Column(c).Name;
-  out += '\n';
-  for (int r = 0; r < grid.RowCount(); ++r) {
-    for (int c = 0; c < grid.ColumnCount(); ++c) out += (c ? "\t" : "") + CellText(grid, c, r);
-    out += '\n';
-  }
-  std::fwrite(out.data(), 1, out.size(), stdout);
-}
-
 int Show(const std::vector<std::string>& argv) {
   CliArgs args({"db", "image"}, {});
   std::string db, error;
@@ -124,30 +70,14 @@ int Show(const std::vector<std::string>& argv) {
 
   // The image is checked first, so that a mistyped image name does not leave a new
   // database behind.
-  std::string bytes, why;
-  if (imagePath && !ReadFileAtMost(*imagePath, TEepromImage::kSize, bytes, why)) {
-    std::fprintf(stderr, "paramdeck-cli table: the image file cannot be used: %s\n", why.c_str());
-    return 1;
-  }
+  std::string bytes;
+  const TImageArgument image = ReadImageArgument(args, "table", bytes);
+  if (image == TImageArgument::Unusable) return 1;
 
-  TfDM dm;
-  TTerminalMessages messages;
-  TParamModel model(dm, messages);
-  model.BuildParamGridColumns();
-  model.ClearImage();
-  if (!model.OpenDatabase(db)) return 1;
-
-  // Opening clears the image into the grid, which already refuses a table beyond the limits.
-  bool converted = messages.InfoShown == 0;
-  if (imagePath) {
-    model.Image.Clear();
-    model.Image.Write(0, bytes);
-    // The limits depend on addresses and sizes only: a refused table stops again at the same
-    // row with the same message, which has been printed once.
-    messages.Quiet = !converted;
-    converted = model.ImageToGrid();
-  }
-  PrintGrid(model.ParamGrid);
+  TCliTable table;
+  bool converted = false;
+  if (!table.Open(db, image == TImageArgument::Read ? std::optional(bytes) : std::nullopt, converted)) return 1;
+  PrintGrid(table.Grid());
   return converted ? 0 : 1;
 }
 
@@ -157,7 +87,8 @@ int Run(const std::vector<std::string>& argv) {
   if (argv[0] == "create") return Create(rest);
   if (argv[0] == "show") return Show(rest);
   if (argv[0] == "import") return TableImport(rest);
-  return Fail("unknown sub-command '" + argv[0] + "' (create, show or import)");
+  if (const CliSubcommand* sub = FindCliSubcommand("table", argv[0])) return sub->run(rest);
+  return Fail("unknown sub-command '" + argv[0] + "' (see paramdeck-cli table --help)");
 }
 
 const CliCommandRegistrar kRegistrar({"table", "create, show or import a parameter database", kHelp, Run});

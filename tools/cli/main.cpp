@@ -20,6 +20,13 @@ void PrintOverview(std::FILE* out) {
   for (const auto& c : commands) std::fprintf(out, "  %-10s %s\n", c.name.c_str(), c.summary.c_str());
 }
 
+// A command's help, then that of its sub-commands kept in other source files.
+void PrintHelp(const CliCommand& c) {
+  std::printf("%s", c.help.c_str());
+  for (const auto& s : CliSubcommands())
+    if (s.command == c.name) std::printf("\n%s", s.help.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -30,14 +37,17 @@ int main(int argc, char** argv) {
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     PrintOverview(stdout);
-    for (const auto& c : CliCommands()) std::printf("\n%s", c.help.c_str());
+    for (const auto& c : CliCommands()) {
+      std::printf("\n");
+      PrintHelp(c);
+    }
     return 0;
   }
   for (const auto& c : CliCommands()) {
     if (c.name != args[0]) continue;
     std::vector<std::string> rest(args.begin() + 1, args.end());
     if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {
-      std::printf("%s", c.help.c_str());
+      PrintHelp(c);
       return 0;
     }
     return c.run(rest);
