@@ -80,7 +80,7 @@ TEST_F(FilesCli, RefusalsAndBadArguments) {
       {{"values", "load", "--db", db, "--in", dir.File("idegen.INI"), "--address-not-editable"}, 2, "go together"},
       {{"values", "load", "--db", db, "--in", dir.File("idegen.INI")}, 1, "nincs [ÉRTÉKEK] szakasz"},
       {{"values", "load", "--db", fresh, "--in", dir.File("nincs.INI")}, 1, "cannot read the value file"},
-      {{"values", "save", "--db", fresh, "--image", dir.File("nincs.bin"), "--out", "x"}, 1, "cannot read the image"},
+      {{"values", "save", "--db", fresh, "--image", dir.File("nincs.bin"), "--out", "x"}, 1, "the image file cannot be used"},
       {{"values", "save", "--db", db, "--out", dir.File("mappa")}, 1, "Nem sikerült menteni"},
       {{"values", "save", "--db", db, "--out", dir.File("nincs/ilyen/mappa")}, 1, "Nem sikerült menteni"},
       {{"values", "frissit"}, 2, "unknown sub-command"},
