@@ -5,6 +5,7 @@
 #include <charconv>
 #include <numeric>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -63,6 +64,7 @@ bool ParseCellInt(std::string_view text, int64_t& value) {
 
 void TParamGrid::ClearColumns() {
   BeforeReset();
+  ++revision_;
   columns_.clear();
   for (auto& r : rows_) r.clear();
   sortColumn_ = -1;
@@ -74,6 +76,7 @@ void TParamGrid::ClearColumns() {
 int TParamGrid::AddColumn(TGridColumn column) {
   BeforeReset();
   column.Position = ColumnCount();
+  ++revision_;
   columns_.push_back(std::move(column));
   for (auto& r : rows_) r.emplace_back();
   AfterReset();
@@ -131,6 +134,7 @@ void TParamGrid::MoveColumnTo(int col, int position) {
 
 int TParamGrid::AddRow() {
   BeforeReset();
+  ++revision_;
   rows_.emplace_back(columns_.size());
   AfterReset();
   return RowCount() - 1;
@@ -138,6 +142,7 @@ int TParamGrid::AddRow() {
 
 void TParamGrid::ClearRows() {
   BeforeReset();
+  ++revision_;
   rows_.clear();
   selectedRow_ = -1;
   selectedCol_ = -1;
@@ -155,6 +160,7 @@ void TParamGrid::MoveRow(int from, int to) {
   order.insert(order.begin() + to, moved);
   BeforeReset();
   ApplyOrder(order);
+  ++revision_;
   AfterReset();
 }
 
@@ -167,10 +173,31 @@ const std::string& TParamGrid::Cell(std::string_view name, int row) const { retu
 
 void TParamGrid::SetCell(int col, int row, std::string text) {
   CheckCell(col, row);
-  rows_[row][col] = std::move(text);
+  std::string previous = std::exchange(rows_[row][col], std::move(text));
+  ++revision_;
   if (updating_ > 0) return;
   if (OnViewCellChange) OnViewCellChange(col, row);
-  if (OnChange) OnChange(col, row);
+  if (!OnChange) return;
+  // The rule may write further cells; each sees its own previous text.
+  struct TRestore {
+    const std::string*& slot;
+    const std::string* outer;
+    ~TRestore() { slot = outer; }
+  } restore{previous_, previous_};
+  previous_ = &previous;
+  OnChange(col, row);
+}
+
+const std::string& TParamGrid::PreviousCellText() const {
+  static const std::string kNone;
+  return previous_ ? *previous_ : kNone;
+}
+
+void TParamGrid::RestoreCell(int col, int row, std::string text) {
+  CheckCell(col, row);
+  rows_[row][col] = std::move(text);
+  ++revision_;
+  if (updating_ == 0 && OnViewCellChange) OnViewCellChange(col, row);
 }
 
 void TParamGrid::SetCell(std::string_view name, int row, std::string text) {
@@ -241,6 +268,7 @@ void TParamGrid::SortBy(int col, bool ascending) {
   }
   BeforeReset();
   ApplyOrder(order);
+  ++revision_;
   sortColumn_ = col;
   columns_[col].SortAscending = ascending;
   AfterReset();

@@ -61,6 +61,11 @@ class TParamGrid {
   const std::string& Cell(std::string_view name, int row) const;
   void SetCell(int col, int row, std::string text);
   void SetCell(std::string_view name, int row, std::string text);
+  // Inside OnChange: the text the changed cell held before the write.
+  const std::string& PreviousCellText() const;
+  // Puts a cell back to a text without raising OnChange (the row-change rule): for a rule
+  // that could not keep a change. Views follow as after any cell write.
+  void RestoreCell(int col, int row, std::string text);
   // A number cell's value; text that is not a whole number reads as 0.
   int64_t CellInt(int col, int row) const;
   int64_t CellInt(std::string_view name, int row) const;
@@ -85,6 +90,10 @@ class TParamGrid {
 
   bool Visible() const { return visible_; }
   void SetVisible(bool visible);
+
+  // Grows with every change of a cell, of the rows or of their order, so that what is
+  // derived from the whole grid can be kept until the grid changes.
+  uint64_t Revision() const { return revision_; }
 
   // The row-change rule: after every cell write outside an update block.
   std::function<void(int col, int row)> OnChange;
@@ -112,6 +121,8 @@ class TParamGrid {
   int selectedRow_ = -1;
   int selectedCol_ = -1;
   bool visible_ = true;
+  uint64_t revision_ = 0;
+  const std::string* previous_ = nullptr;
 };
 
 // The text of a whole number as a number cell would parse it: optional blanks, an optional

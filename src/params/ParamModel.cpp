@@ -176,7 +176,14 @@ bool TParamModel::Reload() {
   return false;
 }
 
+TParamModel::TSaveScope::TSaveScope(TParamModel& model) : model_(model) { ++model_.saveScopes_; }
+
+TParamModel::TSaveScope::~TSaveScope() {
+  if (--model_.saveScopes_ == 0) model_.saveFailureShown_ = false;
+}
+
 void TParamModel::ParamGridChange(int col, int row) {
+  const TSaveScope scope(*this);
   const std::string name = ParamGrid.Column(col).Name;
   if (name == "Aktualis_ertek") FormatParamRow(ParamGrid, row);
   if (name == "Tipus") {
@@ -185,14 +192,28 @@ void TParamModel::ParamGridChange(int col, int row) {
     if (size > 0 && meret >= 0) ParamGrid.SetCellInt(meret, row, size);
   }
   if (!DesignMode || !IsStoredColumn(name) || !dm_.TableOpen()) return;
+  SaveCell(col, row);
+}
+
+// A change that does not reach the file is never left looking saved: the user is told why,
+// and the cell goes back to what the file holds (or, when the record is gone, to what the
+// cell held before).
+void TParamModel::SaveCell(int col, int row) {
+  const std::string& name = ParamGrid.Column(col).Name;
+  const std::string previous = ParamGrid.PreviousCellText();
   const int idCol = ParamGrid.ColumnIndex("Param_ID");
   int64_t id = 0;
-  if (idCol < 0 || !ParseCellInt(ParamGrid.Cell(idCol, row), id)) return;
-  if (!dm_.Locate(id)) {
-    // A row without its record is not saved, silently; a table that cannot be read is
-    // reported.
-    if (!dm_.LastError().empty()) messages_.ShowError(Hu("Hiba történt: ") + dm_.LastError());
-    return;
-  }
-  if (!dm_.SetField(name, ParamGrid.Cell(col, row))) messages_.ShowError(Hu("Hiba történt: ") + dm_.LastError());
+  const bool identified = idCol >= 0 && ParseCellInt(ParamGrid.Cell(idCol, row), id);
+  if (identified && dm_.Locate(id) && dm_.SetField(name, ParamGrid.Cell(col, row))) return;
+
+  std::string reason = dm_.LastError();
+  if (reason.empty())
+    reason = Hu("A sorhoz (azonosító: ") + (idCol >= 0 ? ParamGrid.Cell(idCol, row) : std::string()) +
+             Hu(") nem tartozik rekord a paramétertáblában, a változás nem menthető.");
+  TFieldValue stored;
+  const bool recordThere = identified && dm_.Locate(id) && dm_.CurrentField(name, stored);
+  ParamGrid.RestoreCell(col, row, recordThere ? FieldText(stored, ParamGrid.Column(col).Kind) : previous);
+  if (saveFailureShown_) return;
+  saveFailureShown_ = true;
+  messages_.ShowError(Hu("Hiba történt: ") + reason);
 }

@@ -28,6 +28,7 @@ class TParamModel {
   TParamModel& operator=(const TParamModel&) = delete;
 
   TfDM& DM() { return dm_; }
+  TParamMessages& Messages() { return messages_; }
   TParamGrid ParamGrid;
   TEepromImage Image;
 
@@ -65,8 +66,23 @@ class TParamModel {
   // SetupParamGridColumns and sorts). Shows a failure.
   bool Reload();
 
-  // The row-change rule, raised by the grid after each cell write.
+  // The row-change rule, raised by the grid after each cell write. In design mode a stored
+  // column that cannot be saved (record gone, file write-protected or locked, disk full) is
+  // reported as "Hiba történt: %s" and the cell shows what the file holds.
   void ParamGridChange(int col, int row);
+
+  // While a scope is open, only the first save failure is shown: one edit (a type that also
+  // sets the size) or one designer operation over many rows gives one message.
+  class TSaveScope {
+   public:
+    explicit TSaveScope(TParamModel& model);
+    ~TSaveScope();
+    TSaveScope(const TSaveScope&) = delete;
+    TSaveScope& operator=(const TSaveScope&) = delete;
+
+   private:
+    TParamModel& model_;
+  };
 
   bool ClearImage() { return ::ClearImage(Image, ParamGrid, messages_); }
   bool ImageToGrid() { return ::ImageToGrid(Image, ParamGrid, messages_); }
@@ -74,10 +90,13 @@ class TParamModel {
 
  private:
   void SetDatabaseLabel(const std::string& text);
+  void SaveCell(int col, int row);
 
   TfDM& dm_;
   TParamMessages& messages_;
   std::string databasePath_;
   std::string databaseLabel_;
   bool databaseOpen_ = false;
+  int saveScopes_ = 0;
+  bool saveFailureShown_ = false;
 };

@@ -142,6 +142,37 @@ std::string DescribeSqlite(int code, const std::string& reason, const std::strin
   }
 }
 
+// One column of the statement's current row, as the grid takes it.
+void ReadFieldValue(sqlite3_stmt* st, int i, bool boolean, TFieldValue& f) {
+  f.Text.clear();
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER:
+      f.Int = sqlite3_column_int64(st, i);
+      f.Kind = boolean ? TFieldValue::TKind::Boolean : TFieldValue::TKind::Integer;
+      break;
+    case SQLITE_FLOAT:
+      f.Real = sqlite3_column_double(st, i);
+      f.Kind = TFieldValue::TKind::Real;
+      break;
+    case SQLITE_TEXT: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+      // The length, not the terminator: byte texts hold NUL characters.
+      f.Text = Utf8ToCp1250(std::string_view(p, sqlite3_column_bytes(st, i)));
+      f.Kind = TFieldValue::TKind::Text;
+      break;
+    }
+    case SQLITE_BLOB: {
+      const auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
+      f.Text.assign(p ? p : "", sqlite3_column_bytes(st, i));
+      f.Kind = TFieldValue::TKind::Text;
+      break;
+    }
+    default:
+      f.Kind = TFieldValue::TKind::Null;
+      break;
+  }
+}
+
 }  // namespace
 
 std::string DefaultDatabasePath(const std::string& programDir) {
@@ -375,36 +406,7 @@ bool TfDM::ForEachRecord(const std::function<void(const std::vector<TFieldValue>
   std::vector<TFieldValue> record(n);
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    for (int i = 0; i < n; ++i) {
-      TFieldValue& f = record[i];
-      f.Text.clear();
-      switch (sqlite3_column_type(st, i)) {
-        case SQLITE_INTEGER:
-          f.Int = sqlite3_column_int64(st, i);
-          f.Kind = boolean[i] ? TFieldValue::TKind::Boolean : TFieldValue::TKind::Integer;
-          break;
-        case SQLITE_FLOAT:
-          f.Real = sqlite3_column_double(st, i);
-          f.Kind = TFieldValue::TKind::Real;
-          break;
-        case SQLITE_TEXT: {
-          const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-          // The length, not the terminator: byte texts hold NUL characters.
-          f.Text = Utf8ToCp1250(std::string_view(p, sqlite3_column_bytes(st, i)));
-          f.Kind = TFieldValue::TKind::Text;
-          break;
-        }
-        case SQLITE_BLOB: {
-          const auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
-          f.Text.assign(p ? p : "", sqlite3_column_bytes(st, i));
-          f.Kind = TFieldValue::TKind::Text;
-          break;
-        }
-        default:
-          f.Kind = TFieldValue::TKind::Null;
-          break;
-      }
-    }
+    for (int i = 0; i < n; ++i) ReadFieldValue(st, i, boolean[i], record[i]);
     onRecord(record);
   }
   sqlite3_reset(st);
@@ -502,7 +504,33 @@ bool TfDM::SetField(const std::string& fieldName, const std::string& text) {
   if (!st) return false;
   if (!BindFromText(st, 1, *column, text)) return false;
   sqlite3_bind_int64(st, 2, current_);
-  return Step(st);
+  if (!Step(st)) return false;
+  // Another program may have deleted the record since it was located.
+  if (sqlite3_changes(db_) == 0) return Fail(RecordGoneText());
+  return true;
+}
+
+bool TfDM::CurrentField(const std::string& fieldName, TFieldValue& value) {
+  lastError_.clear();
+  if (!tableOpen_ || !hasCurrent_) return Fail(Hu("Nincs kiválasztott rekord a paramétertáblában."));
+  const TColumnInfo* column = FindColumn(fieldName);
+  if (!column)
+    return Fail(Hu("A paramétertáblában nincs \"") + Utf8ToCp1250(fieldName) + Hu("\" nevű mező."));
+  sqlite3_stmt* st =
+      Prepare(std::string("SELECT ") + Quoted(column->name) + " FROM " + Quoted(kParamTable) + " WHERE rowid = ?");
+  if (!st) return false;
+  sqlite3_bind_int64(st, 1, current_);
+  const int rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) ReadFieldValue(st, 0, IsBooleanType(column->declType), value);
+  sqlite3_reset(st);
+  if (rc == SQLITE_DONE) return Fail(RecordGoneText());
+  if (rc != SQLITE_ROW) return FailSqlite(rc);
+  return true;
+}
+
+std::string TfDM::RecordGoneText() const {
+  return Hu("A paraméter rekordja már nincs meg a(z) \"") + PathText(DataSource) +
+         Hu("\" adatbázisban (egy másik program törölhette).");
 }
 
 bool TfDM::Append(const std::vector<std::pair<std::string, std::string>>& fields, int64_t* newParamId) {

@@ -77,8 +77,10 @@ class TfDM {
   // (LastError() empty) or when the table cannot be read (LastError() says why).
   bool Locate(int64_t paramId);
   // Sets one field of the current record from a text, converted to the field's type
-  // (empty text clears a number or Boolean field).
+  // (empty text clears a number or Boolean field). Fails when the record has gone meanwhile.
   bool SetField(const std::string& fieldName, const std::string& text);
+  // Reads one field of the current record as the file holds it now.
+  bool CurrentField(const std::string& fieldName, TFieldValue& value);
   // Appends a record with the given fields (name, text) and makes it current; the table
   // assigns Param_ID, returned in newParamId.
   bool Append(const std::vector<std::pair<std::string, std::string>>& fields, int64_t* newParamId = nullptr);
@@ -98,6 +100,7 @@ class TfDM {
     std::string declType;
   };
   bool Fail(const std::string& text);
+  std::string RecordGoneText() const;
   bool FailSqlite(int code);
   bool ReadRowid(sqlite3_stmt* st, int64_t& rowid, bool& found);
   bool GoToPosition(int64_t position);

@@ -15,60 +15,17 @@
 namespace {
 
 using paramtest::Bytes;
+using paramtest::Exec;
+using paramtest::ReadTable;
+using paramtest::Row;
+using paramtest::TFields;
+using paramtest::TRecord;
 using paramtest::TRecordedMessages;
 using paramtest::TTempDir;
-using TRecord = std::map<std::string, std::string>;
-using TFields = std::vector<std::pair<std::string, std::string>>;
 
 const std::vector<std::string> kFieldOrder = {"Param_ID", "Cim", "Kategoria", "Leiras", "Meret",
                                               "Elemmeret", "Tipus", "Ugyfeljogosultsag", "Minimum",
                                               "Maximum", "Alapertek", "Aktualis_ertek", "Bitmezonevek"};
-
-std::string ValueText(const TFieldValue& f) {
-  switch (f.Kind) {
-    case TFieldValue::TKind::Null:
-      return "<null>";
-    case TFieldValue::TKind::Integer:
-      return std::to_string(f.Int);
-    case TFieldValue::TKind::Boolean:
-      return f.Int ? "True" : "False";
-    case TFieldValue::TKind::Real:
-      return std::to_string(f.Real);
-    case TFieldValue::TKind::Text:
-      return f.Text;
-  }
-  return {};
-}
-
-// The table as another program would see it right now: a connection of its own.
-std::vector<TRecord> ReadTable(const std::string& path) {
-  TfDM dm;
-  dm.DataSource = path;
-  EXPECT_TRUE(dm.Connect()) << dm.LastError();
-  EXPECT_TRUE(dm.OpenTable()) << dm.LastError();
-  std::vector<TRecord> out;
-  dm.ForEachRecord([&](const std::vector<TFieldValue>& rec) {
-    TRecord r;
-    for (size_t i = 0; i < rec.size(); ++i) r[dm.FieldNames()[i]] = ValueText(rec[i]);
-    out.push_back(r);
-  });
-  return out;
-}
-
-void Exec(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  char* err = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-  sqlite3_free(err);
-  sqlite3_close(db);
-}
-
-TFields Row(int cim, int meret, const std::string& tipus, const std::string& leiras,
-            const std::string& aktualis = "") {
-  return {{"Cim", std::to_string(cim)}, {"Meret", std::to_string(meret)}, {"Tipus", tipus},
-          {"Leiras", leiras},           {"Aktualis_ertek", aktualis},     {"Ugyfeljogosultsag", "False"}};
-}
 
 class DatabaseTest : public ::testing::Test {
  protected:
@@ -471,7 +428,8 @@ TEST_F(DatabaseTest, RowChangeRuleInUseAndDesignMode) {
       {"design: description saved", true, colLeiras, Hu("Hőmérséklet"), "1", {{"Leiras", Hu("Hőmérséklet")}}},
       {"design: check box saved", true, colUgyfeljogosultsag, "True", "1", {{"Ugyfeljogosultsag", "True"}}},
       {"design: current value never saved", true, colAktualis_ertek, "\x05", "1", {{"Aktualis_ertek", ""}}},
-      {"design: size typed as text is refused", true, colMeret, "abc", "abc", {{"Meret", "1"}}, true},
+      {"design: size typed as text is refused, the cell shows the file's size", true, colMeret, "abc", "1",
+       {{"Meret", "1"}}, true},
   };
   const std::string path = dir / "rule.mdb";
   for (const auto& c : cases) {
@@ -495,11 +453,13 @@ TEST_F(DatabaseTest, RowChangeRuleInUseAndDesignMode) {
   EXPECT_EQ(grid().Cell(colBeallitott_ertek, 0), "4660");
   EXPECT_EQ(grid().Cell(colBajtok_erteke, 0), "052 018 ");
 
-  // A row whose record is gone is silently not saved.
+  // A row whose record is gone cannot be saved: that is said, and the cell keeps its text.
   messages = TRecordedMessages();
   grid().SetCell(colParam_ID, 0, "9999");
   grid().SetCell(colLeiras, 0, "elveszett");
-  EXPECT_TRUE(messages.errors.empty());
+  ASSERT_EQ(messages.errors.size(), 1u);
+  EXPECT_EQ(messages.errors[0].rfind(Hu("Hiba történt: "), 0), 0u);
+  EXPECT_EQ(grid().Cell(colLeiras, 0), "p");
   EXPECT_EQ(ReadTable(path)[0].at("Leiras"), "p");
 }
 
