@@ -1,6 +1,7 @@
 #include "app/ParamGridModel.h"
 
 #include "params/ParamGrid.h"
+#include "params/ParamGridColumns.h"
 #include "platform/qt/QtText.h"
 
 TParamGridModel::TParamGridModel(TParamGrid& grid, QObject* parent) : QAbstractTableModel(parent), grid_(grid) {
@@ -9,6 +10,11 @@ TParamGridModel::TParamGridModel(TParamGrid& grid, QObject* parent) : QAbstractT
   grid_.OnViewCellChange = [this](int col, int row) {
     const QModelIndex i = index(row, col);
     emit dataChanged(i, i);
+    // Whether an address is shared depends on every row's address and size.
+    if (col == colCim || col == colMeret) {
+      const int last = grid_.RowCount() - 1;
+      emit dataChanged(index(0, colCim), index(last, colCim), {Qt::BackgroundRole});
+    }
   };
   grid_.OnViewLayoutChange = [this] { emit LayoutChanged(); };
 }
@@ -57,7 +63,8 @@ QVariant TParamGridModel::headerData(int section, Qt::Orientation orientation, i
 
 Qt::ItemFlags TParamGridModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags f = QAbstractTableModel::flags(index);
-  if (!index.isValid() || !cellEditing_ || !grid_.Column(index.column()).Editable) return f;
+  // A column takes input while the grid says so (the designer's check box, or a reload).
+  if (!index.isValid() || !grid_.Column(index.column()).Editable) return f;
   return grid_.Column(index.column()).Kind == TColumnKind::CheckBox ? f | Qt::ItemIsUserCheckable
                                                                      : f | Qt::ItemIsEditable;
 }

@@ -23,10 +23,6 @@ class TParamGridModel : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
-  // In-place editing of the editable columns ("A cellák  tartalma is szerkeszthető").
-  void SetCellEditing(bool on) { cellEditing_ = on; }
-  bool CellEditing() const { return cellEditing_; }
-
   // The background of a cell, when it has its own (the address marking).
   std::function<std::optional<QColor>(int col, int row)> CellColoring;
 
@@ -36,5 +32,4 @@ class TParamGridModel : public QAbstractTableModel {
 
  private:
   TParamGrid& grid_;
-  bool cellEditing_ = false;
 };

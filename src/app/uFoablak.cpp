@@ -28,7 +28,7 @@
 #include "server/ZEBTCPServer.h"
 
 TfFoablak::TfFoablak(TfDM& dm, const TAppServices& services, QWidget* parent)
-    : QMainWindow(parent), dm_(dm), services_(services), model_(dm, *this) {
+    : QMainWindow(parent), dm_(dm), services_(services), model_(dm, *this), designer_(model_, services_.dialogs) {
   BuildWindow();
   setWindowIcon(AppIcon());
   server_ = std::make_unique<TZEBTCPServer>(services_.listeners, services_.timers);
@@ -118,6 +118,13 @@ void TfFoablak::HookModel() {
     menuEditableClick();
   };
   model_.OnDesignMenuEnable = [this](bool enabled) { menuEditable->setEnabled(enabled); };
+  designer_.OnEnterDesignMode = [this] { EnterDesignMode(); };
+  designer_.OnEnterUseMode = [this] { EnterUseMode(); };
+  designer_.OnCellEditingBox = [this](bool ticked) { chbCellEditing->setChecked(ticked); };
+  designer_.OnShowSelection = [this](int row) {
+    if (row < 0) ParamGrid->selectionModel()->clearSelection();
+    SyncViewSelection();
+  };
   model_.ParamGrid.OnSelectCell = [this](int col, int row) {
     SyncViewSelection();
     NextGrid1CellClick(col, row);
@@ -182,10 +189,7 @@ void TfFoablak::GridHeaderClicked(int col) {
   grid.SortBy(col, ascending);
 }
 
-void TfFoablak::buttShowAllClick() {
-  for (int c = 0; c < model_.ParamGrid.ColumnCount(); ++c)
-    if (!model_.ParamGrid.Column(c).Visible) model_.ParamGrid.SetColumnVisible(c, true);
-}
+void TfFoablak::buttShowAllClick() { designer_.buttShowAllClick(); }
 
 // ---- Modes and the button panel -----------------------------------------------------------
 
@@ -213,24 +217,13 @@ void TfFoablak::EnterUseMode() {
   chbCellEditingClick();
 }
 
-void TfFoablak::menuEditableClick() {
-  if (menuEditable->isChecked())
-    EnterDesignMode();
-  else
-    EnterUseMode();
-  chbCellEditing->setChecked(false);
-  chbCellEditingClick();
-}
+void TfFoablak::menuEditableClick() { designer_.menuEditableClick(menuEditable->isChecked()); }
 
-void TfFoablak::PModositasokMenteseClick() { EnterUseMode(); }
+void TfFoablak::PModositasokMenteseClick() { designer_.PModositasokMenteseClick(); }
 
-void TfFoablak::chbCellEditingClick() {
-  const bool on = chbCellEditing->isChecked();
-  gridModel_->SetCellEditing(on);
-  ParamGrid->setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                                      QAbstractItemView::AnyKeyPressed
-                                : QAbstractItemView::NoEditTriggers);
-}
+// The columns themselves say whether they take input (a reload opens them all), so the
+// view's edit triggers stay on.
+void TfFoablak::chbCellEditingClick() { designer_.chbCellEditingClick(chbCellEditing->isChecked()); }
 
 void TfFoablak::DisableDeviceButtons() {
   iLedRound->setEnabled(false);
@@ -369,6 +362,14 @@ int TfFoablak::RepeatCount() const { return fFejlesztoi->edRepeat->value(); }
 
 bool TfFoablak::LongTimeouts() const { return chbGPRSTimeouts->isChecked(); }
 
+// ---- Design strip -----------------------------------------------------------------------
+
+void TfFoablak::UjParamClick() { designer_.UjParamClick(); }
+void TfFoablak::ParamTorleseClick() { designer_.ParamTorleseClick(); }
+void TfFoablak::PFelClick() { designer_.PFelClick(); }
+void TfFoablak::PLeClick() { designer_.PLeClick(); }
+void TfFoablak::CimekJavitasaClick() { designer_.CimekJavitasaClick(); }
+
 // ---- Handlers of the work still to come -------------------------------------------------------
 // Wired to their controls; each does nothing until its operation exists.
 
@@ -385,15 +386,14 @@ void TfFoablak::UjraButtClick() {}         // restart command
 void TfFoablak::ParamUjraButtClick() {}    // re-read parameters command
 void TfFoablak::CSYSIKuldeseClick() {}     // send "CSYSI"
 void TfFoablak::buttSetDefaultForAllClick() {}  // every current value to its default
-void TfFoablak::UjParamClick() {}          // designer: new parameter
-void TfFoablak::ParamTorleseClick() {}     // designer: delete parameter
-void TfFoablak::PFelClick() {}             // designer: move up
-void TfFoablak::PLeClick() {}              // designer: move down
-void TfFoablak::CimekJavitasaClick() {}    // designer: renumber addresses
 void TfFoablak::NextGrid1CellClick(int, int) {}  // value editor: show the selected row
 void TfFoablak::ApplyValueEditorMode(bool) {}    // value editor: controls per mode
 void TfFoablak::IniMentClick() {}          // save the grid layout and the connection list
 void TfFoablak::IniToltClick() {}          // load a grid layout
 void TfFoablak::PExcelExportClick() {}     // spreadsheet export
 
-std::optional<QColor> TfFoablak::ParamGridCellColoring(int, int) const { return std::nullopt; }  // address marking
+std::optional<QColor> TfFoablak::ParamGridCellColoring(int col, int row) const {
+  // Addresses shared by two parameters, in their own colour beside the machine addresses.
+  if (col == colCim && designer_.AddressOverlaps(row)) return QColor(255, 165, 0);
+  return std::nullopt;  // address marking
+}

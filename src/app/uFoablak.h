@@ -9,6 +9,7 @@
 
 #include "deviceops/DeviceWindow.h"
 #include "deviceops/ProgramSettings.h"
+#include "params/ParamDesigner.h"
 #include "params/ParamMessages.h"
 #include "params/ParamModel.h"
 
@@ -301,6 +302,7 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   TfDM& dm_;
   TAppServices services_;
   TParamModel model_;
+  TParamDesigner designer_;
   QString versionCaption_;
   std::string programDir_;
   TParamGridModel* gridModel_ = nullptr;

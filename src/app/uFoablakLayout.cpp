@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "app/ListCellDelegate.h"
 #include "app/ParamGridModel.h"
 #include "app/SmallWidgets.h"
 #include "app/uFoablak.h"
@@ -145,7 +146,10 @@ QWidget* TfFoablak::BuildLeftArea() {
   ParamGrid->setModel(gridModel_);
   ParamGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   ParamGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  ParamGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // The columns decide what takes input; the type cell offers the six type names.
+  ParamGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed);
+  ParamGrid->setItemDelegate(new TListCellDelegate(model_.ParamGrid, ParamGrid));
   ParamGrid->verticalHeader()->setDefaultSectionSize(ParamGrid->fontMetrics().height() + 4);
   ParamGrid->horizontalHeader()->setSectionsMovable(true);
   ParamGrid->horizontalHeader()->setSectionsClickable(true);
@@ -257,13 +261,13 @@ QWidget* TfFoablak::BuildDesignStrip() {
   panelParamSchemeEditor = new QWidget;
   panelParamSchemeEditor->setObjectName("panelParamSchemeEditor");
   auto* layout = new QHBoxLayout(panelParamSchemeEditor);
-  UjParam = NewButton("UjParam", "Új paraméter", nullptr);
-  ParamTorlese = NewButton("ParamTorlese", "Paraméter törlése", nullptr);
-  PFel = NewButton("PFel", "Mozgatás felfelé", nullptr);
-  PLe = NewButton("PLe", "Mozgatás lefelé", nullptr);
-  CimekJavitasa = NewButton("CimekJavitasa", "A címmezők javítása", nullptr);
-  PModositasokMentese = NewButton("PModositasokMentese", "Szerkesztés befejezése", nullptr);
-  chbCellEditing = new QCheckBox(U("A cellák  tartalma is szerkeszthető"));
+  UjParam = NewButton("UjParam", kUjParamCaptionUtf8, nullptr);
+  ParamTorlese = NewButton("ParamTorlese", kParamTorleseCaptionUtf8, nullptr);
+  PFel = NewButton("PFel", kPFelCaptionUtf8, nullptr);
+  PLe = NewButton("PLe", kPLeCaptionUtf8, nullptr);
+  CimekJavitasa = NewButton("CimekJavitasa", kCimekJavitasaCaptionUtf8, nullptr);
+  PModositasokMentese = NewButton("PModositasokMentese", kPModositasokMenteseCaptionUtf8, nullptr);
+  chbCellEditing = new QCheckBox(U(kCellEditingCaptionUtf8));
   chbCellEditing->setObjectName("chbCellEditing");
   for (QPushButton* b : {UjParam, ParamTorlese, PFel, PLe, CimekJavitasa, PModositasokMentese}) layout->addWidget(b);
   layout->addWidget(chbCellEditing);

@@ -143,12 +143,13 @@ void TParamDesigner::SelectRow(int row) {
   TParamGrid& grid = model_.ParamGrid;
   if (row < 0 || row >= grid.RowCount()) {
     grid.SelectCell(-1, -1);
-    return;
+    row = -1;
+  } else {
+    int col = grid.SelectedColumn();
+    if (col < 0) col = std::max(grid.ColumnIndex("Beallitott_ertek"), 0);
+    grid.SelectCell(col, row);
   }
-  int col = grid.SelectedColumn();
-  if (col < 0) col = std::max(grid.ColumnIndex("Beallitott_ertek"), 0);
-  grid.SelectCell(col, row);
-  if (OnScrollToRow) OnScrollToRow(row);
+  if (OnShowSelection) OnShowSelection(row);
 }
 
 void TParamDesigner::UjParamClick() {
@@ -175,7 +176,7 @@ void TParamDesigner::ParamTorleseClick() {
   TParamGrid& grid = model_.ParamGrid;
   const int selected = grid.SelectedRow();
   if (selected < 0 || selected >= grid.RowCount() || grid.RowCount() < 2) return;
-  if (OnScrollToRow) OnScrollToRow(selected);
+  if (OnShowSelection) OnShowSelection(selected);
   if (dialogs_.Question(TMessageKind::mkConfirmation, Hu(kDeleteQuestionUtf8), TQuestionButtons::qbYesNo) !=
       TAnswer::ansYes)
     return;

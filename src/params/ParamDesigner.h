@@ -41,8 +41,9 @@ class TParamDesigner {
   std::function<void()> OnEnterUseMode;
   // Sets chbCellEditing's check mark.
   std::function<void(bool ticked)> OnCellEditingBox;
-  // Brings a row into view.
-  std::function<void(int row)> OnScrollToRow;
+  // The designer selected a row (-1: none, which the grid does not announce): bring it into
+  // view.
+  std::function<void(int row)> OnShowSelection;
 
   // Mode switches. EnterUseMode also clears chbCellEditing.
   void EnterDesignMode();
