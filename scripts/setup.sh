@@ -8,7 +8,8 @@ PACKAGES=(
   qt6-base-dev qt6-serialport-dev qt6-svg-dev
   qt6-translations-l10n fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev mdbtools-dev
+  libsqlite3-dev mdbtools-dev libzip-dev libxlsxwriter-dev
+  python3-openpyxl python3-docx
   xvfb xauth
 )
 

@@ -1,5 +1,8 @@
 #include "files/FileText.h"
 
+#include <fstream>
+
+#include "params/ParamMessages.h"
 #include "platform/Cp1250.h"
 
 std::string PathText(const std::filesystem::path& path) { return Utf8ToCp1250(path.string()); }
@@ -12,4 +15,11 @@ std::string SingleLine(std::string_view text) {
     out.push_back(text[i] == '\r' || text[i] == '\n' ? ' ' : text[i]);
   }
   return out;
+}
+
+bool CheckReadableFile(const std::filesystem::path& path, TParamMessages& messages) {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(path, ec) && std::ifstream(path, std::ios::binary)) return true;
+  messages.ShowError(Hu("A(z) \"") + PathText(path) + Hu("\" fájl nem olvasható."));
+  return false;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <vector>
@@ -219,11 +218,7 @@ TValueLoadResult LoadValueFile(TParamGrid& grid, const std::filesystem::path& pa
   const TValueColumns c(grid);
   if (!c.Complete()) return TValueLoadResult::FileRefused;
 
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec) || !std::ifstream(path, std::ios::binary)) {
-    messages.ShowError(Hu("A(z) \"") + PathText(path) + Hu("\" fájl nem olvasható."));
-    return TValueLoadResult::FileRefused;
-  }
+  if (!CheckReadableFile(path, messages)) return TValueLoadResult::FileRefused;
   IniFile ini(path);
   const auto values = ReadValues(ini);
   if (!values) {

@@ -143,4 +143,34 @@ TEST_F(FilesCli, AFullOrReadOnlyDiskLeavesTheOldFileWhole) {
   }
 }
 
+TEST_F(FilesCli, ExportsTheVisibleColumnsOfTheStartUpOrOfALayout) {
+  CliRun r = RunCli({"table", "export", "--db", db, "--image", image, "--format", "csv", "--out", dir.File("t.csv")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string csv = ReadFileBytes(dir.File("t.csv"));
+  EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
+            Hu("Cím,Leírás,Méret,Típus,Alapérték,Beállított érték,A bájtok egyenként"));
+  EXPECT_NE(csv.find(Hu("\r\n1,Idő,2,word,,500,244 001 \r\n")), std::string::npos) << Cp1250ToUtf8(csv);
+
+  // A layout that shows the identifier and hides everything but the description.
+  std::string layout = "[Visible Columns]\r\n";
+  for (int c = 0; c < 15; ++c) layout += "Column" + std::to_string(c) + "=" + (c == 0 || c == 3 ? "1" : "0") + "\r\n";
+  WriteFileBytes(dir.File("kinezet.INI"), layout);
+  r = RunCli({"table", "export", "--db", db, "--layout", dir.File("kinezet.INI"), "--format", "tsv", "--out",
+              dir.File("t.tsv")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadFileBytes(dir.File("t.tsv")).rfind(Hu("ID\tLeírás\r\n1\tCím\r\n2\tIdő\r\n"), 0), 0u);
+
+  const std::vector<std::pair<std::vector<std::string>, int>> bad = {
+      {{"--format", "pdf", "--out", dir.File("x")}, 2},
+      {{"--format", "csv"}, 2},
+      {{"--format", "csv", "--out", dir.File("x"), "--layout", dir.File("nincs.INI")}, 1},
+      {{"--format", "csv", "--out", dir.File("nincs/x.csv")}, 1},
+  };
+  for (const auto& [extra, code] : bad) {
+    std::vector<std::string> args = {"table", "export", "--db", db};
+    args.insert(args.end(), extra.begin(), extra.end());
+    EXPECT_EQ(RunCli(args).exitCode, code) << extra[1];
+  }
+}
+
 }  // namespace

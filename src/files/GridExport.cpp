@@ -1,0 +1,106 @@
+#include "files/GridExport.h"
+
+#include <cstdio>
+
+#include "files/ExportRender.h"
+#include "log/logUnit.h"
+#include "params/ParamGrid.h"
+
+const std::array<TExportFormatInfo, 10>& ExportFormats() {
+  using F = TExportFormat;
+  static const std::array<TExportFormatInfo, 10> formats = {{
+      {F::Html, "HTML", "html", "HTML Documents (*.html *.htm)", ".html"},
+      {F::Word, "Microsoft Word", "word", "Word Documents (*.docx)", ".docx"},
+      {F::Excel, "Microsoft Excel", "xlsx", "Excel Files (*.xlsx)", ".xlsx"},
+      {F::Text, "Text", "text", "Text Files (*.txt)", ".txt"},
+      {F::Rtf, "Rich Text", "rtf", "Rich Text Format (*.rtf)", ".rtf"},
+      {F::Csv, "Comma-Separated Text", "csv", "CSV (Comma delimited) (*.csv)", ".csv"},
+      {F::Tsv, "Tab-Separated Text", "tsv", "Text (Tab delimited) (*.txt)", ".txt"},
+      {F::Dif, "Data Interchange Format", "dif", "Data Interchange Format (*.dif)", ".dif"},
+      {F::Sylk, "SYLK Format", "sylk", "SYLK Files (*.slk)", ".slk"},
+      {F::Clipboard, "Clipboard", "", "", ""},
+  }};
+  return formats;
+}
+
+const TExportFormatInfo& ExportFormatInfo(TExportFormat format) {
+  for (const auto& f : ExportFormats())
+    if (f.Format == format) return f;
+  return ExportFormats().back();
+}
+
+std::string ExportDate(int year, int month, int day) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d.%02d.%02d.", year, month, day);
+  return text;
+}
+
+namespace {
+
+// Tabs and line breaks are the formats' business; other control characters would make
+// XML invalid and text files unreadable.
+std::string FieldText(std::string_view cell) {
+  std::string out;
+  for (char c : cell) {
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n')
+      out += PrintableText(std::string_view(&c, 1), true);
+    else
+      out.push_back(c);
+  }
+  if (out.size() > kExportFieldLength) out = out.substr(0, kExportFieldLength - 3) + "...";
+  return out;
+}
+
+}  // namespace
+
+TExportDocument ExportDocumentOf(const TParamGrid& grid, std::string header, std::string footer, std::string date) {
+  TExportDocument d{std::move(header), std::move(footer), std::move(date), {}, {}};
+  std::vector<int> columns;
+  for (int c = 0; c < grid.ColumnCount(); ++c) {
+    if (!grid.Column(c).Visible) continue;
+    columns.push_back(c);
+    d.Fields.push_back({grid.Column(c).Header, grid.Column(c).Kind});
+  }
+  for (int r = 0; r < grid.RowCount(); ++r) {
+    std::vector<std::string>& row = d.Rows.emplace_back();
+    for (int c : columns)
+      row.push_back(grid.Column(c).Kind == TColumnKind::CheckBox
+                        ? std::string(grid.CellChecked(c, r) ? TParamGrid::kTrue : TParamGrid::kFalse)
+                        : FieldText(grid.Cell(c, r)));
+  }
+  return d;
+}
+
+bool RenderExport(TExportFormat format, const TExportDocument& document, std::string& bytes, std::string& error) {
+  using namespace exportrender;
+  switch (format) {
+    case TExportFormat::Html:
+      bytes = Html(document);
+      return true;
+    case TExportFormat::Word:
+      return Docx(document, bytes, error);
+    case TExportFormat::Excel:
+      return Xlsx(document, bytes, error);
+    case TExportFormat::Text:
+      bytes = Text(document);
+      return true;
+    case TExportFormat::Rtf:
+      bytes = Rtf(document);
+      return true;
+    case TExportFormat::Csv:
+      bytes = Delimited(document, ',');
+      return true;
+    case TExportFormat::Tsv:
+    case TExportFormat::Clipboard:
+      bytes = Delimited(document, '\t');
+      return true;
+    case TExportFormat::Dif:
+      bytes = Dif(document);
+      return true;
+    case TExportFormat::Sylk:
+      bytes = Sylk(document);
+      return true;
+  }
+  error = "unknown export format";
+  return false;
+}

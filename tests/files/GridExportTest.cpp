@@ -1,0 +1,143 @@
+// Export of the grid's visible columns, each format read back by a reader of its own that
+// knows nothing of ParamDeck (Debian's Python with openpyxl and python-docx).
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "FilesTestUtil.h"
+#include "files/GridExport.h"
+#include "support/CliRun.h"
+
+namespace {
+
+using namespace filestest;
+
+const std::string kPython = "/usr/bin/python3";
+const std::string kReader = PD_SOURCE_DIR "/tests/files/read_export.py";
+
+std::string Json(const std::string& cp1250) {
+  std::string out = "\"";
+  for (char c : Cp1250ToUtf8(cp1250)) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\u%04x", c);
+      out += code;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string JsonList(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + Json(items[i]);
+  return out + "]";
+}
+
+class GridExportTest : public FilesTest {
+ protected:
+  // Seven of the fifteen columns: the start-up ones without the default value, with the
+  // check-box column; rows with Hungarian letters, separators, quotes, a line break and a
+  // 300-character description.
+  GridExportTest() {
+    Rows({
+        {0, 1, "byte", Hu("Hőfok, \"külső\"\tmérés;"), Bytes({7})},
+        {1, 4, "string", std::string(150, '\xFB') + std::string(150, 'a'), "ABC"},
+        {5, 2, "word", Hu("Első sor\r\nmásodik sor"), Bytes({0x34, 0x12})},
+    });
+    grid().SetColumnVisible(colAlapertek, false);
+    grid().SetColumnVisible(colUgyfeljogosultsag, true);
+    grid().SetCellChecked(colUgyfeljogosultsag, 0, true);
+    grid().SetCellChecked(colUgyfeljogosultsag, 2, false);
+    document = ExportDocumentOf(grid(), Hu("Paramétertábla – próba"), Hu("Vége: ű"), ExportDate(2024, 5, 6));
+  }
+
+  std::string ReadBack(const std::string& cliName, const std::string& file) {
+    std::string expected = "{\"header\":" + Json(document.Header) + ",\"footer\":" + Json(document.Footer) +
+                           ",\"created\":" + Json("Created: " + document.Date) + ",\"captions\":";
+    std::vector<std::string> captions;
+    for (const auto& f : document.Fields) captions.push_back(f.Caption);
+    expected += JsonList(captions) + ",\"rows\":[";
+    for (size_t r = 0; r < document.Rows.size(); ++r) expected += (r ? "," : "") + JsonList(document.Rows[r]);
+    WriteFileBytes(dir / "expected.json", expected + "]}");
+    const std::string cmd = kPython + " " + ShellQuote(kReader) + " " + cliName + " " + ShellQuote(file) + " " +
+                            ShellQuote(dir.File("expected.json")) + " 2>&1";
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return "popen failed";
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return out;
+  }
+
+  TExportDocument document;
+};
+
+TEST_F(GridExportTest, VisibleColumnsCaptionsAndCellTexts) {
+  std::vector<std::string> captions;
+  for (const auto& f : document.Fields) captions.push_back(Cp1250ToUtf8(f.Caption));
+  EXPECT_EQ(captions, (std::vector<std::string>{"Cím", "Leírás", "Méret", "Típus", "Ügyféljogosultság",
+                                                "Beállított érték", "A bájtok egyenként"}));
+  ASSERT_EQ(document.Rows.size(), 3u);
+  EXPECT_EQ(document.Rows[0], (std::vector<std::string>{"0", Hu("Hőfok, \"külső\"\tmérés;"), "1", "byte", "True",
+                                                        "7", "007 "}));
+  // The 300 characters are cut to the field length, the cut marked.
+  EXPECT_EQ(document.Rows[1][1], std::string(150, '\xFB') + std::string(102, 'a') + "...");
+  EXPECT_EQ(document.Rows[2][4], "False");
+  EXPECT_EQ(document.Date, "2024.05.06.");
+}
+
+TEST_F(GridExportTest, EachFormatReadsBackWithAnIndependentReader) {
+  if (!std::filesystem::exists(kPython)) GTEST_SKIP() << kPython << " missing";
+  for (const TExportFormatInfo& f : ExportFormats()) {
+    if (f.Format == TExportFormat::Text || f.Format == TExportFormat::Clipboard) continue;
+    SCOPED_TRACE(f.Name);
+    std::string bytes, error;
+    ASSERT_TRUE(RenderExport(f.Format, document, bytes, error)) << error;
+    const std::string file = dir.File(std::string("export") + f.Extension);
+    WriteFileBytes(file, bytes);
+    EXPECT_EQ(ReadBack(f.CliName, file), "OK\n");
+  }
+}
+
+TEST_F(GridExportTest, PlainTextLinesUpTheColumnsAndTheClipboardGetsTabSeparatedText) {
+  std::string text, tsv, clipboard, error;
+  ASSERT_TRUE(RenderExport(TExportFormat::Text, document, text, error));
+  const std::vector<std::string> lines = [&] {
+    std::vector<std::string> v;
+    for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+      v.push_back(text.substr(at, end - at));
+    return v;
+  }();
+  ASSERT_EQ(lines.size(), 10u) << text;
+  EXPECT_EQ(lines[0], document.Header);
+  EXPECT_EQ(lines[1], "Created: 2024.05.06.");
+  EXPECT_EQ(lines[9], document.Footer);
+  // Every column starts where its caption starts; numbers end where its rule ends.
+  const size_t leiras = lines[3].find(Hu("Leírás"));
+  EXPECT_EQ(lines[5].find(Hu("Hőfok, \"külső\" mérés;")), leiras);
+  EXPECT_EQ(lines[7].find(Hu("Első sor második sor")), leiras);
+  const size_t meret = lines[3].find(Hu("Méret"));
+  EXPECT_EQ(lines[5].substr(meret, 5), "    1");
+  EXPECT_EQ(lines[6].substr(meret, 5), "    4");
+
+  ASSERT_TRUE(RenderExport(TExportFormat::Tsv, document, tsv, error));
+  ASSERT_TRUE(RenderExport(TExportFormat::Clipboard, document, clipboard, error));
+  EXPECT_EQ(clipboard, tsv);
+}
+
+TEST(ExportDates, YearMonthDayWithTrailingDot) {
+  EXPECT_EQ(ExportDate(2024, 1, 9), "2024.01.09.");
+  EXPECT_EQ(ExportDate(1999, 12, 31), "1999.12.31.");
+}
+
+}  // namespace
