@@ -3,6 +3,8 @@
 // Shared by the end-to-end link tests: the project's programs run as child processes with
 // the test's event loop turning.
 
+#include <signal.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -68,6 +70,10 @@ class Program {
     return process_.exitCode();
   }
   qint64 ElapsedMs() const { return started_.elapsed(); }
+  // Sends a signal to the running program (SIGINT as a terminal's Ctrl-C).
+  void Signal(int sig) {
+    if (process_.state() == QProcess::Running) ::kill(static_cast<pid_t>(process_.processId()), sig);
+  }
   std::string LastOutLine() const {
     std::string s = out;
     while (!s.empty() && s.back() == '\n') s.pop_back();

@@ -73,13 +73,20 @@ std::string CellText(const TParamGrid& grid, int col, int row) {
 
 }  // namespace
 
-void PrintGrid(const TParamGrid& grid) {
+void PrintGridRows(const TParamGrid& grid, const std::vector<int>& rows) {
   std::string out;
   for (int c = 0; c < grid.ColumnCount(); ++c) out += (c ? "\t" : "") + grid.Column(c).Name;
   out += '\n';
-  for (int r = 0; r < grid.RowCount(); ++r) {
+  for (int r : rows) {
     for (int c = 0; c < grid.ColumnCount(); ++c) out += (c ? "\t" : "") + CellText(grid, c, r);
     out += '\n';
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+void PrintGrid(const TParamGrid& grid) {
+  std::vector<int> rows(static_cast<size_t>(grid.RowCount()));
+  for (int r = 0; r < grid.RowCount(); ++r) rows[static_cast<size_t>(r)] = r;
+  PrintGridRows(grid, rows);
 }

@@ -54,3 +54,5 @@ class TCliTable {
 // cells separated by tabs; byte texts in hex, other cells as UTF-8 with control characters
 // as # and their code.
 void PrintGrid(const TParamGrid& grid);
+// The same for the given rows only, the column-name line first.
+void PrintGridRows(const TParamGrid& grid, const std::vector<int>& rows);

@@ -4,14 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -21,14 +16,13 @@
 
 #include "CliArgs.h"
 #include "CliCommand.h"
-#include "comms/CommLogFormat.h"
+#include "CliLink.h"
 #include "comms/ZEBComms.h"
 #include "log/LogTextView.h"
 #include "log/logUnit.h"
 #include "platform/Cp1250.h"
 #include "platform/qt/QtClock.h"
 #include "platform/qt/QtPortFactory.h"
-#include "platform/qt/QtTcpListener.h"
 #include "platform/qt/QtTimer.h"
 #include "protocol/ZEBModeName.h"
 #include "server/ZEBTCPServer.h"
@@ -97,48 +91,9 @@ constexpr const char* kHelp =
     "error names the option: an unknown one, a number out of its range, a log file that\n"
     "cannot be written).\n";
 
-constexpr int kLinkWaitMs = 10000;
-// The longest --wait, --line-timeout and --link-wait: an hour.
-constexpr long long kMaxWaitMs = 3600000;
-// A silent device is asked who it is only after 6 s; its answer needs a moment more.
-constexpr int kServerWaitMs = 15000;
-
 int Fail(const std::string& message) {
   std::fprintf(stderr, "paramdeck-cli request: %s\n", message.c_str());
   return 2;
-}
-
-// The log window, on standard error.
-class StderrLogView : public LogTextView {
- public:
-  void AppendLine(const std::string& line) override {
-    std::fprintf(stderr, "%s\n", Cp1250ToUtf8(line).c_str());
-    ++lines_;
-  }
-  void ScrollToEnd() override { std::fflush(stderr); }
-  int LineCount() const override { return lines_; }
-  void DeleteFirstLines(int) override {}
-  void Clear() override {}
-
- private:
-  int lines_ = 0;
-};
-
-// Runs the event loop until done() holds or boundMs have passed. The loop sleeps until an
-// event comes; done() is looked at each time the loop has handled what was pending and is
-// about to sleep again, so waiting costs no processor time.
-bool RunUntil(const std::function<bool()>& done, int boundMs) {
-  if (done()) return true;
-  QEventLoop loop;
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  deadline.start(boundMs);
-  loop.exec();
-  return done();
 }
 
 bool ParseZebMode(const CliArgs& args, TZEBMode& mode, std::string& error) {
@@ -146,71 +101,6 @@ bool ParseZebMode(const CliArgs& args, TZEBMode& mode, std::string& error) {
   if (!value || ParseZEBModeName(*value, mode)) return true;
   error = "unknown --zebmode '" + *value + "' (" + kZEBModeNames + ")";
   return false;
-}
-
-enum class LinkKind { Tcp, Serial, Server };
-
-struct LinkOptions {
-  LinkKind kind = LinkKind::Tcp;
-  std::string host;          // TCP
-  int port = 0;              // TCP port, COM number (0 with a device path) or server port
-  std::string serialDevice;  // serial, when given as a path
-  int baud = 115200;
-  int waitMs = kLinkWaitMs;
-};
-
-bool AllDigits(const std::string& s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
-// Where the engine's link goes. New kinds of link are added here and in ConfigureLink.
-bool ParseLink(CliArgs& args, LinkOptions& link, std::string& error) {
-  const bool tcp = args.Value("host") || args.Value("port");
-  const bool serial = args.Value("serial").has_value();
-  const bool server = args.Value("server-port").has_value();
-  if (int(tcp) + int(serial) + int(server) != 1) {
-    error = "choose exactly one link: --host H --port P, --serial DEV or --server-port P";
-    return false;
-  }
-  if (args.Value("baud") && !serial) {
-    error = "--baud goes with --serial only";
-    return false;
-  }
-  long long v = 0;
-  if (tcp) {
-    link.kind = LinkKind::Tcp;
-    const auto host = args.Value("host");
-    if (!host || host->empty()) return error = "--host is required", false;
-    if (!args.Value("port")) return error = "--port is required", false;
-    if (!args.IntValue("port", 1, 65535, v)) return error = args.Error(), false;
-    link.host = *host;
-    link.port = static_cast<int>(v);
-  } else if (serial) {
-    link.kind = LinkKind::Serial;
-    const std::string dev = *args.Value("serial");
-    if (AllDigits(dev)) {
-      if (!args.IntValue("serial", 1, 256, v)) {
-        return error = "--serial takes a device path or a COM number from 1 to 256, not '" + dev + "'", false;
-      }
-      link.port = static_cast<int>(v);
-    } else if (dev.empty()) {
-      return error = "--serial needs a device path or a COM number", false;
-    } else {
-      link.serialDevice = dev;
-    }
-    if (!args.IntValue("baud", 1, 4000000, v)) return error = args.Error(), false;
-    if (args.Value("baud")) link.baud = static_cast<int>(v);
-  } else {
-    link.kind = LinkKind::Server;
-    link.waitMs = kServerWaitMs;
-    if (!args.IntValue("server-port", 0, 65535, v)) return error = args.Error(), false;
-    link.port = static_cast<int>(v);
-  }
-  if (args.Value("link-wait")) {
-    if (!args.IntValue("link-wait", 0, kMaxWaitMs, v)) return error = args.Error(), false;
-    link.waitMs = static_cast<int>(v);
-  }
-  return true;
 }
 
 void ConfigureLink(TZEBComms& comms, const LinkOptions& link, TZEBTCPServer* server) {
@@ -309,56 +199,8 @@ bool ParseRequest(CliArgs& args, RequestOptions& o, std::string& error) {
   return true;
 }
 
-QCoreApplication& EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "paramdeck-cli";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-  return *QCoreApplication::instance();
-}
-
-// The device server's own log writer. The server writes through a log writer only; its
-// lines go to standard error beside the engine's, with the same stamp, and into the log
-// file through the engine's file writer. A writer calls its handler only while it has a
-// file open, hence /dev/null.
-class ServerLog {
- public:
-  ServerLog(const Clock& clock, LogTextView& view, TNaplo* file) : writer_(clock) {
-    writer_.SetLogFile("/dev/null");
-    writer_.Logging = true;
-    writer_.OnWriteLog = [&clock, &view, file](TNaplo&, std::string& message) {
-      view.AppendLine(CommLogStamp(clock.Now()) + PrintableText(message, true));
-      view.ScrollToEnd();
-      if (file) file->WriteLog(message, false);
-    };
-  }
-  TNaplo& Writer() { return writer_; }
-
- private:
-  TNaplo writer_;
-};
-
-// Starts the device server as the desktop program's main window sets it up; null when it
-// cannot listen (the server has logged why).
-std::unique_ptr<TZEBTCPServer> StartServer(int port, TimerFactory& timers, TNaplo& log) {
-  auto listener = std::make_unique<QtTcpListener>();
-  QtTcpListener& raw = *listener;
-  auto server = std::make_unique<TZEBTCPServer>(std::move(listener), timers);
-  server->SetPort(port);
-  server->SetZEBMode(TZEBMode::PMDecodeBothEncodeZEBW);
-  server->Log_Raw_Data = false;
-  server->LogWriter = &log;
-  server->SetActive(true);
-  if (!server->Active()) return nullptr;
-  std::fprintf(stderr, "paramdeck-cli request: device server listening on port %u\n", raw.ServerPort());
-  std::fflush(stderr);
-  return server;
-}
-
 int Run(const std::vector<std::string>& argv) {
-  CliArgs args({"host", "port", "serial", "baud", "server-port", "link-wait", "address", "expect", "wait", "tries",
-                "line-timeout", "zebmode", "log"},
-               {"command"});
+  CliArgs args(WithLinkOptions({"address", "expect", "wait", "tries", "line-timeout", "zebmode", "log"}), {"command"});
   if (!args.Parse(argv)) return Fail(args.Error());
   RequestOptions o;
   std::string error;
@@ -379,7 +221,7 @@ int Run(const std::vector<std::string>& argv) {
   std::unique_ptr<TZEBTCPServer> server;
   if (o.link.kind == LinkKind::Server) {
     serverLog = std::make_unique<ServerLog>(clock, view, logFile.get());
-    server = StartServer(o.link.port, timers, serverLog->Writer());
+    server = StartServer(o.link.port, timers, serverLog->Writer(), "request");
   }
   auto comms = std::make_unique<TZEBComms>(clock, timers, &ports);
   ConfigureLink(*comms, o.link, server.get());

@@ -1,0 +1,217 @@
+// paramdeck-cli param, table read and write, and command, run as a user runs them against
+// paramdeck-devsim on loopback; what the device holds afterwards is read from the image the
+// simulator saves when it is terminated.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QRegularExpression>
+#include <string>
+#include <vector>
+
+#include "links/LinkTestSupport.h"
+#include "params/uDM.h"
+#include "platform/Cp1250.h"
+#include "platform/Hex.h"
+#include "support/TempDir.h"
+
+namespace links_test {
+namespace {
+
+std::string Pattern(size_t n, int mul, int add) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * mul + add) & 0xFF);
+  return s;
+}
+
+class DeviceCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestApp();
+    ASSERT_TRUE(Built("paramdeck-cli") && Built("paramdeck-devsim")) << "programs not built";
+    TfDM dm;
+    dm.DataSource = db;
+    ASSERT_TRUE(dm.CreateDatabase()) << dm.LastError();
+    ASSERT_TRUE(dm.Connect() && dm.OpenTable()) << dm.LastError();
+    const std::vector<std::vector<std::pair<std::string, std::string>>> rows = {
+        {{"Cim", "0"}, {"Meret", "8"}, {"Tipus", Hu("tömb")}, {"Leiras", Hu("Gépcím")}},
+        {{"Cim", "10"}, {"Meret", "2"}, {"Tipus", "word"}, {"Leiras", "Ido"}},
+        {{"Cim", "200"}, {"Meret", "6"}, {"Tipus", "string"}, {"Leiras", "Nev"}},
+        {{"Cim", "4000"}, {"Meret", "4"}, {"Tipus", "longword"}, {"Leiras", "Szamlalo"}}};
+    for (const auto& r : rows) ASSERT_TRUE(dm.Append(r)) << dm.LastError();
+    WriteFileBytes(deviceImage, before);
+  }
+
+  // The simulator listening on a free port with the image; returns the port.
+  int StartDevice(const QStringList& extra = {}) {
+    device.Start("paramdeck-devsim", QStringList{"--listen", "0", "--bind", "127.0.0.1", "--image",
+                                                 QString::fromStdString(deviceImage), "--save"} +
+                                         extra);
+    const QRegularExpression listening("LINK listening on .*:(\\d+)");
+    int port = 0;
+    device.WaitFor(
+        [&] {
+          const auto m = listening.match(QString::fromStdString(device.out));
+          if (m.hasMatch()) port = m.captured(1).toInt();
+          return port != 0;
+        },
+        10000);
+    return port;
+  }
+  // What the device holds once it has saved its image.
+  std::string DeviceImageAfter() {
+    device.Signal(SIGTERM);
+    EXPECT_EQ(device.Finish(10000), 0) << device.err;
+    return ReadFileBytes(deviceImage);
+  }
+  int Cli(Program& cli, const QStringList& args, int port, int boundMs = 60000) {
+    cli.Start("paramdeck-cli", args + QStringList{"--host", "127.0.0.1", "--port", QString::number(port), "--db",
+                                                  QString::fromStdString(db)});
+    return cli.Finish(boundMs);
+  }
+
+  TempDir dir;
+  const std::string db = dir.File("Tabla.mdb");
+  const std::string deviceImage = dir.File("device.bin");
+  const std::string before = Pattern(4097, 7, 3);
+  Program device;
+};
+
+TEST_F(DeviceCli, TableReadGivesTheDeviceImageAndTableWriteLeavesItsAddresses) {
+  const int port = StartDevice();
+  ASSERT_NE(port, 0) << device.out;
+
+  Program read;
+  const std::string out = dir.File("read.bin");
+  ASSERT_EQ(Cli(read, {"table", "read", "--image-out", QString::fromStdString(out)}, port), 0) << read.err;
+  EXPECT_NE(read.err.find("1. szegmens lekérdezése...\n"), std::string::npos) << read.err;
+  EXPECT_NE(read.err.find("32. szegmens lekérdezése...\n"), std::string::npos);
+  EXPECT_EQ(read.err.find("33."), std::string::npos);
+  const std::string got = ReadFileBytes(out);
+  ASSERT_EQ(got.size(), 4097u);
+  EXPECT_EQ(got.substr(0, 4096), before.substr(0, 4096));
+  EXPECT_EQ(got[4096], '\0');  // beyond the 32 segments
+  // The grid as `table show` prints it, decoded from what was read.
+  EXPECT_EQ(read.out.rfind("Param_ID\tCim\t", 0), 0u) << read.out;
+  EXPECT_EQ(std::count(read.out.begin(), read.out.end(), '\n'), 5);
+  EXPECT_NE(read.out.find("\t10\t\tIdo\t"), std::string::npos);
+
+  // Without a terminal to ask on, the 1 kbyte question needs --yes.
+  const std::string image = dir.File("new.bin");
+  const std::string next = Pattern(4097, 13, 1);
+  WriteFileBytes(image, next);
+  Program refused;
+  EXPECT_EQ(Cli(refused, {"table", "write", "--image", QString::fromStdString(image)}, port), 1);
+  EXPECT_NE(refused.err.find("Biztos folytatod a kiírást?"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find("szegmens kiírása"), std::string::npos);
+
+  Program write;
+  ASSERT_EQ(Cli(write, {"table", "write", "--image", QString::fromStdString(image), "--yes", "--gprs-timeouts"}, port),
+            0)
+      << write.err;
+  EXPECT_NE(write.err.find("32. szegmens kiírása...\n"), std::string::npos);
+  EXPECT_EQ(write.out, "");
+  const std::string held = DeviceImageAfter();
+  ASSERT_EQ(held.size(), 4097u);
+  EXPECT_EQ(held.substr(0, 10), before.substr(0, 10));
+  EXPECT_EQ(held.substr(10, 4086), next.substr(10, 4086));
+  EXPECT_EQ(held[4096], before[4096]);
+}
+
+TEST_F(DeviceCli, InterruptedReadEndsAtItsNextTickAndKeepsWhatItGot) {
+  const int port = StartDevice();
+  ASSERT_NE(port, 0) << device.out;
+  Program read;
+  const std::string out = dir.File("partial.bin");
+  read.Start("paramdeck-cli", {"table", "read", "--host", "127.0.0.1", "--port", QString::number(port), "--db",
+                               QString::fromStdString(db), "--image-out", QString::fromStdString(out)});
+  ASSERT_TRUE(read.WaitFor([&] { return read.ErrHas("3. szegmens lekérdezése..."); }, 20000)) << read.err;
+  read.Signal(SIGINT);
+  EXPECT_EQ(read.Finish(20000), 1) << read.err;
+  EXPECT_EQ(read.err.find("32. szegmens"), std::string::npos);
+  const std::string got = ReadFileBytes(out);
+  ASSERT_EQ(got.size(), 4097u);
+  EXPECT_EQ(got.substr(0, 3 * 128), before.substr(0, 3 * 128));
+  EXPECT_EQ(got.substr(20 * 128, 128), std::string(128, '\0'));
+  EXPECT_EQ(read.out.rfind("Param_ID\t", 0), 0u);
+}
+
+TEST_F(DeviceCli, ParamWriteThenReadAndTheOptionsThatRefuse) {
+  const int port = StartDevice();
+  ASSERT_NE(port, 0) << device.out;
+  Program write;
+  ASSERT_EQ(Cli(write, {"param", "write", "--cim", "200", "--value", "ABC"}, port), 0) << write.err;
+  EXPECT_EQ(write.out, "");
+  Program read;
+  ASSERT_EQ(Cli(read, {"param", "read", "--cim", "200"}, port), 0) << read.err;
+  EXPECT_EQ(std::count(read.out.begin(), read.out.end(), '\n'), 2) << read.out;
+  EXPECT_NE(read.out.find("\t41 42 43 00 00 00 \t"), std::string::npos) << read.out;
+
+  struct Case {
+    QStringList args;
+    int exit;
+    std::string err;
+  } cases[] = {
+      {{"param", "read", "--cim", "7"}, 2, "no parameter at address 7"},
+      {{"param", "write", "--cim", "10", "--value", "70000"}, 2, "0 to 65535"},
+      {{"param", "write", "--cim", "10", "--hex", "01 02 03"}, 2, "the parameter holds 2"},
+      {{"param", "write", "--cim", "10"}, 2, "one of --value"},
+      {{"table", "read", "--segment-size", "300"}, 1, "(300) érvénytelen: 1 és 128 közé kell esnie"},
+      {{"param", "read", "--cim", "10", "--address", "256"}, 2, "--address"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    Program cli;
+    EXPECT_EQ(Cli(cli, c.args, port), c.exit) << cli.err;
+    EXPECT_NE(cli.err.find(c.err), std::string::npos) << cli.err;
+  }
+  EXPECT_EQ(DeviceImageAfter().substr(200, 6), std::string("ABC\0\0\0", 6));
+}
+
+TEST_F(DeviceCli, SettingsFileSuppliesTheSegmentSize) {
+  const int port = StartDevice();
+  ASSERT_NE(port, 0) << device.out;
+  const std::string settings = dir.File("ParamDeck.INI");
+  WriteFileBytes(settings, "[SETTINGS]\r\nSEGMENT_SIZE=0\r\n");
+  Program cli;
+  EXPECT_EQ(Cli(cli, {"table", "read", "--settings", QString::fromStdString(settings)}, port), 1);
+  EXPECT_NE(cli.err.find("SEGMENT_SIZE beállítás értéke (0)"), std::string::npos) << cli.err;
+  // Read as the program reads it: the missing keys were written with their defaults.
+  EXPECT_NE(ReadFileBytes(settings).find("ARM_EEPROM=1"), std::string::npos);
+}
+
+TEST_F(DeviceCli, CommandsEndByTheDevicesAcknowledgement) {
+  const int port = StartDevice();
+  ASSERT_NE(port, 0) << device.out;
+  for (const char* command : {"CSYSI", "CSYRS", "CSYRP"}) {
+    Program cli;
+    cli.Start("paramdeck-cli", {"command", command, "--host", "127.0.0.1", "--port", QString::number(port)});
+    EXPECT_EQ(cli.Finish(20000), 0) << command << cli.err;
+  }
+  Program wrong;
+  wrong.Start("paramdeck-cli", {"command", "CSYRS", "--host", "127.0.0.1", "--port", QString::number(port), "--address", "9"});
+  EXPECT_EQ(wrong.Finish(20000), 1);
+  EXPECT_NE(wrong.err.find("did not acknowledge CSYRS"), std::string::npos) << wrong.err;
+}
+
+TEST_F(DeviceCli, ServerModeReadsOnceTheDeviceHasConnected) {
+  Program cli;
+  cli.Start("paramdeck-cli", {"param", "read", "--server-port", "0", "--db", QString::fromStdString(db), "--cim", "10"});
+  const QRegularExpression announced("listening on port (\\d+)");
+  int port = 0;
+  ASSERT_TRUE(cli.WaitFor(
+      [&] {
+        const auto m = announced.match(QString::fromStdString(cli.err));
+        if (m.hasMatch()) port = m.captured(1).toInt();
+        return port != 0;
+      },
+      10000))
+      << cli.err;
+  device.Start("paramdeck-devsim", {"--connect", "127.0.0.1:" + QString::number(port), "--image",
+                                    QString::fromStdString(deviceImage)});
+  ASSERT_EQ(cli.Finish(20000), 0) << cli.err;
+  EXPECT_NE(cli.out.find("\t" + HexText(before.substr(10, 2)) + "\t"), std::string::npos) << cli.out;
+}
+
+}  // namespace
+}  // namespace links_test
