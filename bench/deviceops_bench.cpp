@@ -1,0 +1,179 @@
+// The whole-table transfer against the simulated device on a loopback TCP link, run as
+// the desktop program runs it: the controller's engine opened by the connection panel, 32
+// segments paced by the transfer's timers. The floor is the pacing (32 x 100 ms for a
+// read, 32 x 300 ms for a write) plus the device's own answer time; what the transfer
+// costs beyond it is the engine, the link and the event loop.
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "deviceops/ConnectionPanel.h"
+#include "deviceops/ObjController.h"
+#include "deviceops/TableTransfer.h"
+#include "devsim/lib/SimulatedDevice.h"
+#include "params/ParamModel.h"
+#include "platform/qt/QtClock.h"
+#include "platform/qt/QtPortFactory.h"
+#include "platform/qt/QtTimer.h"
+#include "support/QtEventLoop.h"
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+double Ms(SteadyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+bool RunUntil(const std::function<bool()>& done, int boundMs) {
+  QTimer guard;
+  guard.setSingleShot(true);
+  guard.start(boundMs);
+  while (!done() && guard.isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  return done();
+}
+
+// A window nobody looks at; the confirmation is answered Yes.
+class SilentWindow : public TDeviceWindow {
+ public:
+  void ShowMessage(const std::string& text) override { lastMessage = text; }
+  void LogAndShowMessage(const std::string& text) override { lastMessage = text; }
+  bool AskYesCancel(const std::string&) override { return true; }
+  void ShowProgress(const std::string&, TProgressMode, bool) override {}
+  void SetProgressLabel(const std::string&) override {}
+  void SetAbortButtonVisible(bool) override {}
+  void CloseProgress() override {}
+  bool AbortRequested() const override { return false; }
+  void SetLedLit(bool lit) override { led = lit; }
+  bool LedLit() const override { return led; }
+  void EnableDeviceButtons() override {}
+  void DisableDeviceButtons() override {}
+  bool DesignerVisible() const override { return false; }
+  std::string DeviceAddressText() const override { return "1"; }
+  int ReadTimeoutMs() const override { return 150; }
+  int WriteTimeoutMs() const override { return 350; }
+  int RepeatCount() const override { return 2; }
+  bool LongTimeouts() const override { return longTimeouts; }
+
+  bool led = false;
+  bool longTimeouts = false;
+  std::string lastMessage;
+};
+
+class TransferRig {
+ public:
+  explicit TransferRig(bool longTimeouts) : device_(clock_, timers_) {
+    window_.longTimeouts = longTimeouts;
+    model_.BuildParamGridColumns();
+    server_.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      socket_ = server_.nextPendingConnection();
+      socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+      QObject::connect(socket_, &QTcpSocket::readyRead, [this] {
+        const QByteArray b = socket_->readAll();
+        arrived_ = SteadyClock::now();
+        device_.Receive(std::string_view(b.constData(), static_cast<size_t>(b.size())));
+      });
+    });
+    device_.OnSend = [this](const std::string& b) {
+      socket_->write(b.data(), static_cast<qint64>(b.size()));
+      socket_->flush();
+      deviceMs += Ms(SteadyClock::now() - arrived_);
+    };
+    panel_.SetField(TPanelField::pfHost, "127.0.0.1");
+    panel_.SetField(TPanelField::pfPort, std::to_string(server_.serverPort()));
+    panel_.LongTimeouts = longTimeouts;
+    panel_.KapcsolodasClick();
+    if (!RunUntil([this] { return obj_.Comms().Connected() && socket_; }, 5000)) throw std::runtime_error("no link");
+    // Measured without the panel's identification, which would hold one segment up.
+    panel_.timCommTry().Stop();
+  }
+  ~TransferRig() {
+    panel_.BontasClick();
+    device_.OnSend = nullptr;
+  }
+
+  // Milliseconds of one whole transfer.
+  double Run(bool write) {
+    TTableTransfer transfer(obj_, model_, timers_, settings_);
+    std::optional<TOpResult> result;
+    transfer.OnFinished = [&](TOpResult r) { result = r; };
+    deviceMs = 0;
+    const auto t0 = SteadyClock::now();
+    write ? transfer.PTablaKiirClick() : transfer.PTablaBeolvasClick();
+    if (!RunUntil([&] { return result.has_value(); }, 60000) || *result != TOpResult::orDone)
+      throw std::runtime_error("transfer failed: " + window_.lastMessage);
+    segments = transfer.SegmentCount;
+    return Ms(SteadyClock::now() - t0);
+  }
+
+  double deviceMs = 0;
+  int segments = 0;
+
+ private:
+  QtClock clock_;
+  QtTimerFactory timers_;
+  QtPortFactory ports_;
+  SilentWindow window_;
+  TfDM dm_;
+  struct : TParamMessages {
+    void LogToWindow(const std::string&) override {}
+    void ShowInfo(const std::string&) override {}
+    void ShowError(const std::string&) override {}
+  } messages_;
+  TParamModel model_{dm_, messages_};
+  TProgramSettings settings_;
+  TobjCont obj_{clock_, timers_, &ports_, window_};
+  TConnectionPanel panel_{obj_, nullptr, timers_};
+  QTcpServer server_;
+  QTcpSocket* socket_ = nullptr;
+  SimulatedDevice device_;
+  SteadyClock::time_point arrived_;
+};
+
+// Args: 0 read, 1 write; for a write, 1 with the long-timeout option (it ends on the
+// device's "ASYWE"), 0 without (each segment then waits out the 350 ms write timeout,
+// which counts as the device's answer time).
+void BM_WholeTableTransfer(benchmark::State& state) {
+  TestApp();
+  const bool write = state.range(0) == 1;
+  const bool longTimeouts = state.range(1) == 1;
+  TransferRig rig(longTimeouts);
+  double total = 0, device = 0;
+  for (auto _ : state) {
+    const double ms = rig.Run(write);
+    state.SetIterationTime(ms / 1000.0);
+    total += ms;
+    device += rig.deviceMs;
+  }
+  const double n = static_cast<double>(state.iterations());
+  const double pace = write ? TTableTransfer::kWritePaceMs : TTableTransfer::kReadPaceMs;
+  const double answerWait = write && !longTimeouts ? 350.0 : 0.0;
+  const double segments = rig.segments;
+  const double floor = segments * (pace + answerWait) + device / n;
+  state.counters["segments"] = segments;
+  state.counters["total_ms"] = total / n;
+  state.counters["floor_ms"] = floor;
+  state.counters["ratio"] = total / n / floor;
+  state.counters["per_segment_over_ms"] = (total / n - floor) / segments;
+}
+
+BENCHMARK(BM_WholeTableTransfer)
+    ->ArgsProduct({{0}, {0}})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->ArgNames({"write", "long_timeouts"})
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
