@@ -1,0 +1,55 @@
+#pragma once
+
+// The one QApplication of the widget tests, offscreen unless told otherwise, and a bounded
+// wait for queued work.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QString>
+#include <QTest>
+#include <QWidget>
+#include <functional>
+
+inline QApplication& WidgetApp() {
+  static int argc = 1;
+  static char name[] = "paramdeck-widget-test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+// A fixture's first member, so that the application exists before the fixture's widgets.
+struct TWidgetAppFirst {
+  TWidgetAppFirst() { WidgetApp(); }
+};
+
+// Processes events until done() or boundMs have passed; returns done().
+inline bool ProcessUntil(const std::function<bool()>& done, int boundMs = 2000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > boundMs) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+// Shows a window and waits until it is exposed and active, so that focus follows clicks.
+inline void ShowActive(QWidget& window) {
+  WidgetApp();
+  window.show();
+  window.activateWindow();
+  (void)QTest::qWaitForWindowActive(&window, 2000);
+}
+
+// A character outside ASCII as a key event with its text (keyClicks cannot send these).
+inline void TypeText(QWidget* w, const QString& text) {
+  for (QChar c : text) {
+    QTest::sendKeyEvent(QTest::KeyAction::Press, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::KeyAction::Release, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
+}

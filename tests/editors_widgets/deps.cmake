@@ -1,0 +1,1 @@
+list(APPEND extra_deps pd_app Qt6::Widgets Qt6::Test)
