@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
@@ -7,7 +8,6 @@
 
 #include "params/NumberText.h"
 
-class QLabel;
 class TDialogs;
 
 // The virtual-key code of a key as the key-function lines name keys: letters and digits by

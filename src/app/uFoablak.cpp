@@ -16,6 +16,8 @@
 #include "app/AppIcon.h"
 #include "app/ParamGridModel.h"
 #include "app/SmallWidgets.h"
+#include "app/NumberEdit.h"
+#include "app/ValueEditorsView.h"
 #include "app/uDebugWin.h"
 #include "app/uFejlesztoi.h"
 #include "app/uMegszakito.h"
@@ -53,7 +55,9 @@ TfFoablak::~TfFoablak() {
   fNevjegy = nullptr;
   server_.reset();
   SetShowMessageHandler(nullptr);
-  // The view and its adapter go before the grid they show.
+  // The views and the grid's adapter go before the model they show.
+  delete ValueEditorsView;
+  ValueEditorsView = nullptr;
   delete centralWidget();
   delete gridModel_;
   gridModel_ = nullptr;
@@ -78,6 +82,9 @@ void TfFoablak::FormCreate() {
   TypeTabs.clear();
   for (int i = 0; i < pcTypes->count(); ++i) TypeTabs.push_back(pcTypes->widget(i));
   DefinitionEdits.clear();
+  for (int k = 0; k < kNumberFieldCount; ++k)
+    if (NumberFieldDef(static_cast<TNumberField>(k)).Column != TValueColumn::Aktualis_ertek)
+      DefinitionEdits.push_back(ValueEditorsView->NumberEdit(static_cast<TNumberField>(k)));
 
   HookModel();
   BuildParamGridColumns();
@@ -262,6 +269,7 @@ void TfFoablak::LoadSettings() {
   menuAutoReload->setChecked(s.AutoReload);
   menuAddressNotEditable->setChecked(s.AddressNotEditable);
   menuARM_EEPROM->setChecked(s.ArmEeprom);
+  valueEditors_.OneKByteEeprom = s.ArmEeprom;
   chbPreserveAddress->setChecked(s.PreserveAddress);
   SegmentSizeSetting = s.SegmentSize;
 }
@@ -287,7 +295,10 @@ void TfFoablak::menuAddressNotEditableClick() {
   if (grid.SelectedRow() >= 0) NextGrid1CellClick(std::max(grid.SelectedColumn(), 0), grid.SelectedRow());
 }
 
-void TfFoablak::menuARM_EEPROMClick() { ParamGrid->viewport()->update(); }
+void TfFoablak::menuARM_EEPROMClick() {
+  valueEditors_.OneKByteEeprom = menuARM_EEPROM->isChecked();
+  ParamGrid->viewport()->update();
+}
 
 // ---- Companion windows and exit -------------------------------------------------------------
 
@@ -386,14 +397,31 @@ void TfFoablak::UjraButtClick() {}         // restart command
 void TfFoablak::ParamUjraButtClick() {}    // re-read parameters command
 void TfFoablak::CSYSIKuldeseClick() {}     // send "CSYSI"
 void TfFoablak::buttSetDefaultForAllClick() {}  // every current value to its default
-void TfFoablak::NextGrid1CellClick(int, int) {}  // value editor: show the selected row
-void TfFoablak::ApplyValueEditorMode(bool) {}    // value editor: controls per mode
 void TfFoablak::IniMentClick() {}          // save the grid layout and the connection list
 void TfFoablak::IniToltClick() {}          // load a grid layout
 void TfFoablak::PExcelExportClick() {}     // spreadsheet export
 
+// ---- Value editor ---------------------------------------------------------------------------
+
+void TfFoablak::NextGrid1CellClick(int col, int row) {
+  valueEditors_.AddressNotEditable = menuAddressNotEditable->isChecked();
+  valueEditors_.NextGrid1CellClick(col, row);
+}
+
+void TfFoablak::ApplyValueEditorMode(bool designMode) {
+  designMode ? valueEditors_.EnterDesignMode() : valueEditors_.EnterUseMode();
+}
+
 std::optional<QColor> TfFoablak::ParamGridCellColoring(int col, int row) const {
   // Addresses shared by two parameters, in their own colour beside the machine addresses.
   if (col == colCim && designer_.AddressOverlaps(row)) return QColor(255, 165, 0);
-  return std::nullopt;  // address marking
+  switch (valueEditors_.ParamGridCellColoring(col, row)) {
+    case TCellMark::Red:
+      return QColor(Qt::red);
+    case TCellMark::Normal:
+      return ParamGrid->palette().color(QPalette::Base);
+    case TCellMark::Keep:
+      break;
+  }
+  return std::nullopt;
 }

@@ -12,6 +12,7 @@
 #include "params/ParamDesigner.h"
 #include "params/ParamMessages.h"
 #include "params/ParamModel.h"
+#include "params/ValueEditors.h"
 
 class Clock;
 class ListenerFactory;
@@ -32,6 +33,7 @@ class TDialogs;
 class TDoubleClickLabel;
 class TLed;
 class TParamGridModel;
+class TValueEditorsView;
 class TZEBComms;
 class TZEBTCPServer;
 class TfDebugWin;
@@ -73,6 +75,7 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   // The companion INI of the current database; empty before the first database.
   std::filesystem::path DatabaseIni() const;
   TParamModel& Model() { return model_; }
+  TValueEditors& ValueEditors() { return valueEditors_; }
   TParamGrid& ParamGridModel() { return model_.ParamGrid; }
   int SegmentSizeSetting = 128;
   int PendingRow = -1;
@@ -172,6 +175,7 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   QPlainTextEdit* LeirasMemo = nullptr;
   QLabel* labPName = nullptr;
   QLabel* labPData = nullptr;
+  TValueEditorsView* ValueEditorsView = nullptr;  // the tabs' boxes and grids
 
   // Button panel, top to bottom
   QPushButton* PBeolvas = nullptr;
@@ -303,6 +307,7 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   TAppServices services_;
   TParamModel model_;
   TParamDesigner designer_;
+  TValueEditors valueEditors_{model_};
   QString versionCaption_;
   std::string programDir_;
   TParamGridModel* gridModel_ = nullptr;

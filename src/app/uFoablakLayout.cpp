@@ -19,6 +19,7 @@
 #include "app/ListCellDelegate.h"
 #include "app/ParamGridModel.h"
 #include "app/SmallWidgets.h"
+#include "app/ValueEditorsView.h"
 #include "app/uFoablak.h"
 #include "platform/Timer.h"
 
@@ -219,6 +220,7 @@ QWidget* TfFoablak::BuildValueEditor() {
   labPData->setObjectName("labPData");
   layout->addWidget(labPName);
   layout->addWidget(labPData);
+  ValueEditorsView = new TValueEditorsView(valueEditors_, pcTypes, LeirasMemo, this);
   return editor;
 }
 

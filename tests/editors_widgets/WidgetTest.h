@@ -1,7 +1,7 @@
 #pragma once
 
-// The one QApplication of the widget tests, offscreen unless told otherwise, and a bounded
-// wait for queued work.
+// Widget-test helpers beside the window tests' one QApplication (WidgetApp), which this
+// program shares with the main-window test.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,16 +11,7 @@
 #include <QWidget>
 #include <functional>
 
-inline QApplication& WidgetApp() {
-  static int argc = 1;
-  static char name[] = "paramdeck-widget-test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
+#include "app/WindowTestSupport.h"
 
 // A fixture's first member, so that the application exists before the fixture's widgets.
 struct TWidgetAppFirst {
