@@ -153,6 +153,7 @@ void TNumberEdit::Edited(const QString& text) {
 }
 
 void TNumberEdit::PasteClipboard() {
+  TakeSelection();
   const QMimeData* data = QApplication::clipboard()->mimeData();
   if (data == nullptr || !data->hasText()) return;
   number_.Paste(ToU16(data->text()));
@@ -161,6 +162,7 @@ void TNumberEdit::PasteClipboard() {
 
 void TNumberEdit::CutSelection() {
   if (!hasSelectedText()) return;
+  TakeSelection();
   copy();
   number_.KeyDown(vkDelete, 0);
   ShowNumber();
@@ -252,18 +254,37 @@ void TNumberEdit::ReportBoundError(const EBoundError& e) {
   }
 }
 
+// The box's own menu: its undo returns to the value on entry and its editing entries go
+// through the rules. The texts are the toolkit's, so its translations apply.
 void TNumberEdit::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu* menu = createStandardContextMenu();
-  // The menu's undo goes back to the value on entry, like the keyboard's.
-  for (QAction* action : menu->actions()) {
-    if (action->objectName() != QLatin1String("edit-undo")) continue;
-    action->disconnect();
-    action->setEnabled(!isReadOnly() && number_.Value() != number_.EntryValue());
-    connect(action, &QAction::triggered, this, [this] {
-      number_.Undo();
-      ShowNumber();
-    });
-  }
+  auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
+  const auto add = [&](const char* text, QKeySequence::StandardKey key, bool enabled, auto handler) {
+    QString caption = QCoreApplication::translate("QLineEdit", text);
+    const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
+    if (!shortcut.isEmpty()) caption += QLatin1Char('\t') + shortcut;
+    QAction* action = menu->addAction(caption);
+    action->setEnabled(enabled);
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+  };
+  const bool writable = !isReadOnly();
+  const bool selection = hasSelectedText();
+  const QMimeData* clip = QApplication::clipboard()->mimeData();
+  add("&Undo", QKeySequence::Undo, writable && number_.Value() != number_.EntryValue(), [this] {
+    number_.Undo();
+    ShowNumber();
+  });
+  menu->addSeparator();
+  add("Cu&t", QKeySequence::Cut, writable && selection, [this] { CutSelection(); });
+  add("&Copy", QKeySequence::Copy, selection, [this] { copy(); });
+  add("&Paste", QKeySequence::Paste, writable && clip != nullptr && clip->hasText(), [this] { PasteClipboard(); });
+  add("Delete", QKeySequence::UnknownKey, writable && selection, [this] {
+    TakeSelection();
+    number_.KeyDown(vkDelete, 0);
+    ShowNumber();
+  });
+  menu->addSeparator();
+  add("Select All", QKeySequence::SelectAll, !text().isEmpty(), [this] { selectAll(); });
   menu->popup(event->globalPos());
 }

@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QVBoxLayout>
 #include <optional>
 #include <vector>
@@ -197,6 +199,40 @@ TEST_F(NumberEditTest, UndoReturnsToTheValueOnEntry) {
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(Text(), "5");
   EXPECT_EQ(box->Value(), 5);
+}
+
+TEST_F(NumberEditTest, TheContextMenuUndoAndPasteFollowTheSameRules) {
+  other->setFocus();
+  ProcessUntil([&] { return other->hasFocus(); });
+  box->SetValue(5);
+  box->setFocus();
+  ProcessUntil([&] { return box->hasFocus(); });
+  Key(Qt::Key_End);
+  QTest::keyClicks(box, "7");
+  const auto menuAction = [&](const QString& text) -> QAction* {
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(box, &event);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* menu = qobject_cast<QMenu*>(w);
+      if (menu == nullptr || !menu->isVisible()) continue;
+      for (QAction* a : menu->actions())
+        if (a->text().startsWith(text)) return a;
+    }
+    return nullptr;
+  };
+  QAction* undo = menuAction("&Undo");
+  ASSERT_NE(undo, nullptr);
+  EXPECT_TRUE(undo->isEnabled());
+  undo->trigger();
+  EXPECT_EQ(Text(), "5");
+  qobject_cast<QWidget*>(undo->parent())->close();
+
+  QApplication::clipboard()->setText("x");
+  QAction* paste = menuAction("&Paste");
+  ASSERT_NE(paste, nullptr);
+  paste->trigger();
+  EXPECT_EQ(Text(), "5");
+  qobject_cast<QWidget*>(paste->parent())->close();
 }
 
 TEST_F(NumberEditTest, EditorModeDropsTheGroupingWhileFocused) {
