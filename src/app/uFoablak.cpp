@@ -404,6 +404,9 @@ void TfFoablak::PExcelExportClick() {}     // spreadsheet export
 // ---- Value editor ---------------------------------------------------------------------------
 
 void TfFoablak::NextGrid1CellClick(int col, int row) {
+  // Filling a tab writes up to four normalised values; in design mode one selection whose
+  // saves fail tells so once.
+  const TParamModel::TSaveScope scope(model_);
   valueEditors_.AddressNotEditable = menuAddressNotEditable->isChecked();
   valueEditors_.NextGrid1CellClick(col, row);
 }

@@ -119,6 +119,10 @@ TEST_F(DesignStripTest, CellsAreEditedInPlaceWhileTheBoxIsTicked) {
   paramtest::Exec(DatabaseFile().string(), "DELETE FROM Parameterek WHERE Leiras = 'a'");
   auto* text = EditorOf<QLineEdit>(0, colLeiras);
   ASSERT_NE(text, nullptr);
+  // Selecting the cell has told so once already: the value editor's normalised values for the
+  // row cannot be saved either.
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  dialogs_.messages.clear();
   text->setText("uj");
   Commit(text);
   ASSERT_EQ(dialogs_.messages.size(), 1u);
