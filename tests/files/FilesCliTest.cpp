@@ -32,7 +32,7 @@ const std::string kValueFile = FileText(
 class FilesCli : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kCliBinary)) GTEST_SKIP() << kCliBinary << " not built";
+    ASSERT_TRUE(std::filesystem::exists(kCliBinary)) << kCliBinary << " is not built";  // a broken build, not a skip
     db = dir.File("ParamDeck.mdb");
     MakeDatabase(db, kRows);
     image = dir.File("eeprom.bin");

@@ -19,7 +19,7 @@ const std::filesystem::path kJetData = PD_SOURCE_DIR "/tests/data/jet";
 class JetCli : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kCliBinary)) GTEST_SKIP() << kCliBinary << " not built";
+    ASSERT_TRUE(std::filesystem::exists(kCliBinary)) << kCliBinary << " is not built";  // a broken build, not a skip
   }
   TempDir dir;
 };
