@@ -87,7 +87,12 @@ std::optional<double> TFunctionList::LineOperand(std::string_view line, char16_t
     }
   }
   if (!digits) return std::nullopt;
-  return std::strtod(text.c_str(), nullptr);
+  // from_chars, not strtod: the process locale (the user's, in the Qt programs) must not
+  // decide what a '.' means.
+  const size_t from = !text.empty() && text[0] == '+' ? 1 : 0;
+  double v = 0;
+  std::from_chars(text.data() + from, text.data() + text.size(), v);
+  return v;
 }
 
 int TFunctionList::Find(int key, TShiftState shift) const {

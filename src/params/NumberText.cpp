@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -11,10 +12,17 @@ namespace {
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-std::string BoundMessage(bool minViolation, double bound) {
+// Numbers are written and read with to_chars / from_chars: the C library's functions
+// follow the process locale, which the Qt programs take from the user, and a Hungarian one
+// would turn the decimal point into a comma under our own separator rules.
+std::string Fixed(double v, int decimals) {
   char buf[400];
-  std::snprintf(buf, sizeof buf, minViolation ? "Minimum value is %.2f" : "Maximum value is %.2f", bound);
-  return buf;
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  return std::string(buf, r.ptr);
+}
+
+std::string BoundMessage(bool minViolation, double bound) {
+  return (minViolation ? "Minimum value is " : "Maximum value is ") + Fixed(bound, 2);
 }
 
 }  // namespace
@@ -56,15 +64,12 @@ TNumberText::TNumberText(TNumberSeparators separators)
 
 std::u16string TNumberText::FormatNumber(double v, char16_t decimalSeparator) {
   if (v == 0) v = 0;  // no "-0"
-  std::vector<char> buf(400);
-  std::snprintf(buf.data(), buf.size(), "%.15g", v);
-  std::string s = buf.data();
+  char buf[400];
+  std::string s(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15).ptr);
   if (s.find('e') != std::string::npos) {
     // Fixed notation with the same 15 significant digits, trailing zeros dropped.
     const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(v))));
-    const int decimals = std::max(0, 14 - exponent);
-    std::snprintf(buf.data(), buf.size(), "%.*f", decimals, v);
-    s = buf.data();
+    s = Fixed(v, std::max(0, 14 - exponent));
     if (s.find('.') != std::string::npos) {
       while (!s.empty() && s.back() == '0') s.pop_back();
       if (!s.empty() && s.back() == '.') s.pop_back();
@@ -173,7 +178,9 @@ bool TNumberText::ParseText(TEdit& e) {
   DropSurplusDecimals(e);
   std::string ascii;
   for (char16_t c : e.text) ascii.push_back(c == decimal_ ? '.' : static_cast<char>(c));
-  const double v = std::strtod(ascii.c_str(), nullptr);
+  double v = 0;
+  // A lone "-" reads as 0; the digit rules above leave nothing else unreadable.
+  std::from_chars(ascii.data(), ascii.data() + ascii.size(), v);
   value_ = v == 0 ? 0 : v;
   NormaliseText(e);
   return true;

@@ -1,6 +1,7 @@
 #include "params/ParamModel.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -26,9 +27,9 @@ std::string FieldText(const TFieldValue& f, TColumnKind kind) {
     case K::Boolean:
       return f.Int != 0 ? TParamGrid::kTrue : TParamGrid::kFalse;
     case K::Real: {
-      char buf[32];
-      std::snprintf(buf, sizeof buf, "%.15g", f.Real);
-      return buf;
+      // Locale-free, as the file holds it.
+      char buf[64];
+      return std::string(buf, std::to_chars(buf, buf + sizeof buf, f.Real, std::chars_format::general, 15).ptr);
     }
     case K::Text:
       return f.Text;

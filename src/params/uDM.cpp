@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -436,10 +437,11 @@ bool TfDM::BindFromText(sqlite3_stmt* st, int index, const TColumnInfo& column, 
   }
   if (IsRealType(column.declType)) {
     if (text.empty()) return sqlite3_bind_null(st, index) == SQLITE_OK;
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || errno != 0)
+    // from_chars: a number in the file never depends on the user's locale.
+    double v = 0;
+    const char* from = text.data() + (text[0] == '+' ? 1 : 0);
+    const auto [end, ec] = std::from_chars(from, text.data() + text.size(), v);
+    if (end != text.data() + text.size() || ec != std::errc())
       return Fail(Hu("A(z) \"") + text + Hu("\" nem érvényes szám a(z) ") + field + Hu(" mezőben."));
     return sqlite3_bind_double(st, index, v) == SQLITE_OK;
   }
