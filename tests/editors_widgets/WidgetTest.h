@@ -18,8 +18,10 @@ struct TWidgetAppFirst {
   TWidgetAppFirst() { WidgetApp(); }
 };
 
-// Processes events until done() or boundMs have passed; returns done().
-inline bool ProcessUntil(const std::function<bool()>& done, int boundMs = 2000) {
+// Processes events until done() or boundMs have passed; returns done(). The bound only keeps
+// a lost event from hanging the run: it is far beyond what a loaded, sanitized machine needs,
+// so that it never measures speed.
+inline bool ProcessUntil(const std::function<bool()>& done, int boundMs = 30000) {
   QElapsedTimer clock;
   clock.start();
   while (!done()) {
