@@ -1,0 +1,469 @@
+// `paramdeck-cli table from-csv` and `table add-connection`: a parameter database built from
+// a table kept as readable text, with the EEPROM image its values make; and a saved
+// connection in a database's companion INI, as the connection panel saves it.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CliArgs.h"
+#include "CliCommand.h"
+#include "CliTable.h"
+#include "ValueArgument.h"
+#include "deviceops/ConnectionList.h"
+#include "deviceops/ProgramSettings.h"
+#include "params/ByteText.h"
+#include "params/EepromImage.h"
+#include "params/ParamGridColumns.h"
+#include "platform/Cp1250.h"
+#include "platform/IniFile.h"
+#include "platform/SafeFile.h"
+#include "platform/UniqueFd.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFromCsvHelp =
+    "  paramdeck-cli table from-csv --csv FILE --db NEWFILE [--image-out NEWFILE]\n"
+    "\n"
+    "from-csv reads a parameter table from a CSV file (UTF-8, comma-separated; a field with\n"
+    "         a comma, a double quote or a line break in double quotes, inner quotes\n"
+    "         doubled) and writes it into NEWFILE, a new parameter database. The first line\n"
+    "         names the twelve columns Cim,Kategoria,Leiras,Meret,Elemmeret,Tipus,\n"
+    "         Ugyfeljogosultsag,Minimum,Maximum,Alapertek,Aktualis_ertek,Bitmezonevek; every\n"
+    "         further line is one parameter. Tipus is byte, word, longword, string, tömb or\n"
+    "         bitmező; Meret is 1, 2 and 4 for the numbers. Minimum, Maximum, Alapertek and\n"
+    "         Aktualis_ertek are written as a value file holds them: a decimal number for\n"
+    "         byte, word and longword, the text for string, \"001 020 255 \" for tömb and\n"
+    "         \"10100000\" (bit 0 first) for bitmező; an empty field stays empty.\n"
+    "         Bitmezonevek is a list text (Start,\"Vész stop\",Hiba). Ugyfeljogosultsag is\n"
+    "         0 or 1. Every line is checked first; each fault is reported with its line and\n"
+    "         column, and then nothing is written.\n"
+    "           --image-out NEWFILE  also writes the EEPROM image (4097 bytes) of the\n"
+    "                                current values, or of the defaults where\n"
+    "                                Aktualis_ertek is empty, converted through the grid\n"
+    "                                as before a whole-table write.\n"
+    "         Existing files are never replaced. Prints records=N.\n"
+    "         Exit codes: 0 done, 1 the CSV has faults or a file could not be used,\n"
+    "         2 bad arguments.\n";
+
+constexpr const char* kAddConnectionHelp =
+    "  paramdeck-cli table add-connection --db FILE --host H --port P [--address A] [--baud B]\n"
+    "\n"
+    "add-connection adds the TCP connection H:P (device address A, default 1; baud B,\n"
+    "         default 115200) to the connection list kept in the companion INI of the\n"
+    "         database FILE (its name with the extension .INI) and selects it, so that the\n"
+    "         program offers it when it opens FILE. Saved entries stay; an equal entry is\n"
+    "         selected rather than added twice. Prints connection=<the list's text>.\n"
+    "         Exit codes: 0 done, 1 FILE is not a file or the INI could not be written,\n"
+    "         2 bad arguments.\n";
+
+constexpr int kCsvColumns = colBitmezonevek;  // the table's columns without Param_ID
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "paramdeck-cli table: %s\n", message.c_str());
+  return 2;
+}
+
+int Refuse(const std::string& message) {
+  std::fprintf(stderr, "paramdeck-cli table: %s\n", message.c_str());
+  return 1;
+}
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+// --- CSV ------------------------------------------------------------------------------
+
+struct TCsvRecord {
+  int Line = 0;  // where the record begins
+  std::vector<std::string> Fields;
+};
+
+// Splits the text into records. Line ends are LF or CR LF (a lone CR ends a line too);
+// inside double quotes they belong to the field. Blank lines are skipped.
+bool ParseCsv(std::string_view text, std::vector<TCsvRecord>& records, std::string& error) {
+  size_t i = 0;
+  int line = 1;
+  auto atLineEnd = [&] { return i >= text.size() || text[i] == '\n' || text[i] == '\r'; };
+  auto skipLineEnd = [&] {
+    if (i < text.size() && text[i] == '\r') ++i;
+    if (i < text.size() && text[i] == '\n') ++i;
+    ++line;
+  };
+  while (i < text.size()) {
+    TCsvRecord record;
+    record.Line = line;
+    if (atLineEnd()) {
+      skipLineEnd();
+      continue;
+    }
+    for (;;) {
+      std::string field;
+      if (i < text.size() && text[i] == '"') {
+        const int opened = line;
+        ++i;
+        for (;;) {
+          if (i >= text.size()) {
+            error = "line " + std::to_string(opened) + ": a quoted field is not closed";
+            return false;
+          }
+          const char c = text[i++];
+          if (c == '"') {
+            if (i < text.size() && text[i] == '"') {
+              field.push_back('"');
+              ++i;
+              continue;
+            }
+            break;
+          }
+          if (c == '\n') ++line;
+          field.push_back(c);
+        }
+        if (!atLineEnd() && text[i] != ',') {
+          error = "line " + std::to_string(line) + ": a character follows a closing double quote";
+          return false;
+        }
+      } else {
+        while (!atLineEnd() && text[i] != ',') {
+          if (text[i] == '"') {
+            error = "line " + std::to_string(line) + ": a double quote inside a field that is not quoted";
+            return false;
+          }
+          field.push_back(text[i++]);
+        }
+      }
+      record.Fields.push_back(std::move(field));
+      if (atLineEnd()) break;
+      ++i;  // the comma
+    }
+    skipLineEnd();
+    records.push_back(std::move(record));
+  }
+  return true;
+}
+
+// --- One parameter ----------------------------------------------------------------------
+
+struct TParamRecord {
+  int Line = 0;
+  int64_t Cim = 0;
+  int64_t Meret = 0;
+  std::string Tipus;  // code page 1250
+  // The thirteen table fields without Param_ID, as the data module takes them.
+  std::vector<std::pair<std::string, std::string>> Fields;
+  std::string Current;  // the bytes the image gets
+};
+
+bool Integer(std::string_view text, int64_t min, int64_t max, int64_t& out) {
+  const char* end = text.data() + text.size();
+  const auto [p, ec] = std::from_chars(text.data(), end, out);
+  return !text.empty() && ec == std::errc() && p == end && out >= min && out <= max;
+}
+
+class TRowChecker {
+ public:
+  explicit TRowChecker(std::vector<std::string>& faults) : faults_(faults) {}
+
+  std::optional<TParamRecord> Check(const TCsvRecord& csv) {
+    record_ = TParamRecord();
+    record_.Line = csv.Line;
+    line_ = csv.Line;
+    ok_ = true;
+    const auto& f = csv.Fields;
+    std::array<std::string, kCsvColumns> cp{};
+    for (int k = 0; k < kCsvColumns; ++k) {
+      cp[k] = Utf8ToCp1250(f[k]);
+      if (Cp1250ToUtf8(cp[k]) != f[k]) Fault(k, "holds a character that code page 1250 has no byte for");
+      else if (k != Col(colBitmezonevek) && HasControl(cp[k])) Fault(k, "holds a control character or a line break");
+    }
+    if (!ok_) return std::nullopt;
+
+    int64_t cim = 0, meret = 0, elem = 0;
+    if (!Integer(f[Col(colCim)], 0, TEepromImage::kLastAddress, cim))
+      Fault(Col(colCim), "takes an address from 0 to " + std::to_string(TEepromImage::kLastAddress));
+    if (!Integer(f[Col(colMeret)], 0, kMaxByteText, meret))
+      Fault(Col(colMeret), "takes a size from 0 to " + std::to_string(kMaxByteText));
+    if (!f[Col(colElemmeret)].empty() && !Integer(f[Col(colElemmeret)], INT32_MIN, INT32_MAX, elem))
+      Fault(Col(colElemmeret), "takes a whole number");
+    const std::string& jog = f[Col(colUgyfeljogosultsag)];
+    if (!jog.empty() && jog != "0" && jog != "1") Fault(Col(colUgyfeljogosultsag), "takes 0 or 1");
+    for (int col : {colKategoria, colLeiras})
+      if (cp[Col(col)].size() > 50) Fault(Col(col), "holds more than 50 characters");
+
+    const std::string& tipus = cp[Col(colTipus)];
+    bool knownType = false;
+    for (const auto& name : ParamTypeNames()) knownType = knownType || name == tipus;
+    if (!knownType) Fault(Col(colTipus), "takes byte, word, longword, string, tömb or bitmező");
+    if (!ok_) return std::nullopt;
+
+    const int typeSize = SizeForTypeText(tipus);
+    if (typeSize != 0 && meret != typeSize)
+      Fault(Col(colMeret), "a " + f[Col(colTipus)] + " parameter is " + std::to_string(typeSize) + " bytes");
+    else if (CheckImageFit(cim, meret) != TImageFit::Fits)
+      Fault(Col(colMeret), "the parameter reaches beyond address " + std::to_string(TEepromImage::kLastAddress));
+    if (!ok_) return std::nullopt;
+
+    std::array<std::string, 4> values;
+    const std::array<int, 4> valueColumns = {colMinimum, colMaximum, colAlapertek, colAktualis_ertek};
+    for (size_t v = 0; v < values.size(); ++v) {
+      const int k = Col(valueColumns[v]);
+      if (f[k].empty()) continue;
+      std::string error;
+      if (!ParseValueArgument(f[k], tipus, static_cast<int>(meret), values[v], error)) {
+        // The parser words its reasons for the command line's --value.
+        constexpr std::string_view option = "--value ";
+        if (error.starts_with(option)) error.erase(0, option.size());
+        Fault(k, error);
+      } else if (ParamTypeOf(tipus) == TParamType::String) {
+        // A text is kept as the designer types it; the image pads it with zero bytes.
+        values[v] = cp[k];
+      }
+    }
+    if (ParamTypeOf(tipus) == TParamType::Bitmezo) {
+      const size_t names = ReadListText(cp[Col(colBitmezonevek)]).size();
+      if (names > static_cast<size_t>(8 * meret))
+        Fault(Col(colBitmezonevek),
+              std::to_string(names) + " bit names for " + std::to_string(8 * meret) + " bits");
+    }
+    if (!ok_) return std::nullopt;
+
+    record_.Cim = cim;
+    record_.Meret = meret;
+    record_.Tipus = tipus;
+    for (int k = 0; k < kCsvColumns; ++k) {
+      const int col = k + 1;
+      std::string text = cp[k];
+      if (col == colMinimum) text = values[0];
+      if (col == colMaximum) text = values[1];
+      if (col == colAlapertek) text = values[2];
+      if (col == colAktualis_ertek) text = values[3];
+      if (col == colElemmeret && text.empty()) continue;
+      record_.Fields.emplace_back(std::string(ParamGridColumns()[col].Name), std::move(text));
+    }
+    record_.Current = !f[Col(colAktualis_ertek)].empty() ? values[3] : values[2];
+    return record_;
+  }
+
+ private:
+  // The CSV's column index of a table column.
+  static int Col(int tableColumn) { return tableColumn - 1; }
+  static bool HasControl(std::string_view s) {
+    for (unsigned char c : s)
+      if (c < 0x20 || c == 0x7F) return true;
+    return false;
+  }
+  void Fault(int k, const std::string& what) {
+    faults_.push_back("line " + std::to_string(line_) + ", column " + std::to_string(k + 1) + " (" +
+                      std::string(ParamGridColumns()[k + 1].Name) + "): " + what);
+    ok_ = false;
+  }
+
+  std::vector<std::string>& faults_;
+  TParamRecord record_;
+  int line_ = 0;
+  bool ok_ = true;
+};
+
+std::string ExpectedHeader() {
+  std::string s;
+  for (int k = 1; k <= kCsvColumns; ++k) s += (k > 1 ? "," : "") + std::string(ParamGridColumns()[k].Name);
+  return s;
+}
+
+// Reads and checks the whole file; every fault is listed.
+bool ReadParameterCsv(const std::string& path, std::vector<TParamRecord>& params, std::vector<std::string>& faults) {
+  std::string bytes, why;
+  // A table of at most 4097 one-byte parameters with 255-byte values stays far below this.
+  constexpr size_t kMaxCsvBytes = 64u << 20;
+  if (!ReadFileAtMost(path, kMaxCsvBytes, bytes, why)) {
+    faults.push_back("cannot read the CSV file: " + why);
+    return false;
+  }
+  std::string_view text = bytes;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::vector<TCsvRecord> records;
+  std::string error;
+  if (!ParseCsv(text, records, error)) {
+    faults.push_back(error);
+    return false;
+  }
+  if (records.empty()) {
+    faults.push_back("the file is empty; its first line names the columns " + ExpectedHeader());
+    return false;
+  }
+  std::string header;
+  for (size_t k = 0; k < records[0].Fields.size(); ++k) header += (k ? "," : "") + records[0].Fields[k];
+  if (header != ExpectedHeader()) {
+    faults.push_back("line " + std::to_string(records[0].Line) + ": the first line names the columns " +
+                     ExpectedHeader());
+    return false;
+  }
+  TRowChecker checker(faults);
+  for (size_t r = 1; r < records.size(); ++r) {
+    const TCsvRecord& record = records[r];
+    if (record.Fields.size() != static_cast<size_t>(kCsvColumns)) {
+      faults.push_back("line " + std::to_string(record.Line) + ": " + std::to_string(record.Fields.size()) +
+                       " fields, " + std::to_string(kCsvColumns) + " expected");
+      continue;
+    }
+    if (auto p = checker.Check(record)) params.push_back(std::move(*p));
+  }
+  return faults.empty();
+}
+
+// --- Writing ----------------------------------------------------------------------------
+
+// `created` tells whether the file is there to be removed after a failure (a failed
+// creation removes its own file).
+bool WriteDatabase(const std::string& db, const std::vector<TParamRecord>& params, std::vector<int64_t>& ids,
+                   bool& created, std::string& error) {
+  TfDM dm;
+  dm.DataSource = db;
+  if (!dm.CreateDatabase()) {
+    error = Cp1250ToUtf8(dm.LastError());
+    return false;
+  }
+  created = true;
+  if (!dm.Connect() || !dm.OpenTable()) {
+    error = Cp1250ToUtf8(dm.LastError());
+    return false;
+  }
+  for (const TParamRecord& p : params) {
+    int64_t id = 0;
+    if (!dm.Append(p.Fields, &id)) {
+      error = "line " + std::to_string(p.Line) + ": " + Cp1250ToUtf8(dm.LastError());
+      return false;
+    }
+    ids.push_back(id);
+  }
+  dm.Disconnect();
+  return true;
+}
+
+// The image of the current values, through the grid as the program converts it before a
+// whole-table write. The table is opened again as the program opens it.
+bool BuildImage(const std::string& db, const std::vector<TParamRecord>& params, const std::vector<int64_t>& ids,
+                TEepromImage& image) {
+  TCliTable table;
+  bool converted = false;
+  if (!table.Open(db, std::nullopt, converted) || !converted) return false;
+  TParamGrid& grid = table.Grid();
+  for (int row = 0; row < grid.RowCount(); ++row) {
+    const int64_t id = grid.CellInt(colParam_ID, row);
+    for (size_t i = 0; i < ids.size(); ++i)
+      if (ids[i] == id) grid.SetCell(colAktualis_ertek, row, params[i].Current);
+  }
+  if (!table.Model().GridToImage() || table.Messages().InfoShown != 0) return false;
+  image = table.Model().Image;
+  return true;
+}
+
+bool WriteNewFile(const std::string& path, std::string_view bytes, std::string& error) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (fd.get() < 0 || !WriteAllTo(fd.get(), bytes) || ::fsync(fd.get()) != 0 || !fd.Close()) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+int FromCsv(const std::vector<std::string>& argv) {
+  CliArgs args({"csv", "db", "image-out"}, {});
+  std::string db, error;
+  if (!DatabaseArgument(argv, args, db, error)) return Usage(error);
+  const auto csv = args.Value("csv");
+  if (!csv || csv->empty()) return Usage("--csv FILE is required");
+  const auto imageOut = args.Value("image-out");
+  if (imageOut && imageOut->empty()) return Usage("--image-out needs a file name");
+  std::error_code ec;
+  if (imageOut && fs::absolute(*imageOut, ec) == fs::absolute(db, ec))
+    return Usage("--db and --image-out name the same file");
+
+  std::vector<TParamRecord> params;
+  std::vector<std::string> faults;
+  if (!ReadParameterCsv(*csv, params, faults)) {
+    for (const auto& f : faults) std::fprintf(stderr, "%s: %s\n", csv->c_str(), f.c_str());
+    std::fprintf(stderr, "paramdeck-cli table: nothing written\n");
+    return 1;
+  }
+  std::vector<std::string> outputs = {db};
+  if (imageOut) outputs.push_back(*imageOut);
+  for (const std::string& path : outputs)
+    if (Exists(path)) return Refuse("'" + path + "' exists; it is not replaced, nothing written");
+
+  std::vector<int64_t> ids;
+  bool created = false;
+  auto undo = [&] {
+    std::error_code ec;
+    if (created) fs::remove(db, ec);
+  };
+  if (!WriteDatabase(db, params, ids, created, error)) {
+    undo();
+    return Refuse(error);
+  }
+  if (imageOut) {
+    TEepromImage image;
+    if (!BuildImage(db, params, ids, image)) {
+      undo();
+      return Refuse("the table does not convert into an EEPROM image; nothing written");
+    }
+    if (!WriteNewFile(*imageOut,
+                      std::string_view(reinterpret_cast<const char*>(image.Bytes.data()), image.Bytes.size()),
+                      error)) {
+      undo();
+      return Refuse(error);
+    }
+  }
+  std::printf("records=%zu\n", params.size());
+  return 0;
+}
+
+const CliSubcommandRegistrar kFromCsv({"table", "from-csv", kFromCsvHelp, FromCsv});
+
+// --- add-connection ---------------------------------------------------------------------
+
+int AddConnection(const std::vector<std::string>& argv) {
+  CliArgs args({"db", "host", "port", "address", "baud"}, {});
+  std::string db, error;
+  if (!DatabaseArgument(argv, args, db, error)) return Usage(error);
+  const auto host = args.Value("host");
+  if (!host || host->empty()) return Usage("--host H is required");
+  long long port = 0, address = 1, baud = 115200;
+  if (!args.Value("port")) return Usage("--port P is required");
+  if (!args.IntValue("port", 1, 65535, port)) return Usage(args.Error());
+  if (args.Value("address") && !args.IntValue("address", 1, 255, address)) return Usage(args.Error());
+  if (args.Value("baud") && !args.IntValue("baud", 1, 4000000, baud)) return Usage(args.Error());
+  std::error_code ec;
+  if (!fs::is_regular_file(db, ec)) return Refuse("'" + db + "' is not a database file");
+
+  IniFile ini(DatabaseIniPath(db));
+  TConnectionList list;
+  LoadConnectionList(list, ini);
+  const Tcomrec rec{Utf8ToCp1250(*host), std::to_string(port), std::to_string(address), std::to_string(baud)};
+  int index = -1;
+  for (int i = 0; i < list.Count() && index < 0; ++i)
+    if (list.Item(i) == rec) index = i;
+  if (index < 0) index = list.Add(rec);
+  list.Select(index);
+  if (!SaveConnectionList(list, ini)) return Refuse(ini.Path().string() + ": " + ini.ErrorText());
+  std::printf("connection=%s\n", Cp1250ToUtf8(list.DisplayText(index)).c_str());
+  return 0;
+}
+
+const CliSubcommandRegistrar kAddConnection({"table", "add-connection", kAddConnectionHelp, AddConnection});
+
+}  // namespace
