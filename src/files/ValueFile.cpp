@@ -64,27 +64,6 @@ std::string BitText(std::string_view v, int n) {
   return out;
 }
 
-// The value's text in "ÉRTÉKEK"; none for a type without a file form.
-std::optional<std::string> ValueText(std::string_view v, int64_t meret, std::string_view tipus) {
-  const auto type = FileParamTypeOf(tipus);
-  if (!type) return std::nullopt;
-  switch (*type) {
-    case TParamType::Byte:
-      return std::to_string(ReadNumber(v, 1));
-    case TParamType::Word:
-      return std::to_string(ReadNumber(v, 2));
-    case TParamType::Longword:
-      return std::to_string(static_cast<int32_t>(ReadNumber(v, 4)));
-    case TParamType::String:
-      return std::string(v.substr(0, v.find('\0')));
-    case TParamType::Tomb:
-      return FormatBytesColumn(v, FormBytes(meret));
-    case TParamType::Bitmezo:
-      return BitText(v, FormBytes(meret));
-  }
-  return std::nullopt;
-}
-
 // Descriptions are never read back, so a line break in one, which would end the entry,
 // becomes a blank.
 std::string DescriptionText(std::string_view leiras) { return SingleLine(leiras.substr(0, kMaxByteText)); }
@@ -180,6 +159,26 @@ std::optional<std::map<std::string, std::string>> ReadValues(IniFile& ini) {
 
 }  // namespace
 
+std::optional<std::string> ValueFileText(std::string_view v, int64_t meret, std::string_view tipus) {
+  const auto type = FileParamTypeOf(tipus);
+  if (!type) return std::nullopt;
+  switch (*type) {
+    case TParamType::Byte:
+      return std::to_string(ReadNumber(v, 1));
+    case TParamType::Word:
+      return std::to_string(ReadNumber(v, 2));
+    case TParamType::Longword:
+      return std::to_string(static_cast<int32_t>(ReadNumber(v, 4)));
+    case TParamType::String:
+      return std::string(v.substr(0, v.find('\0')));
+    case TParamType::Tomb:
+      return FormatBytesColumn(v, FormBytes(meret));
+    case TParamType::Bitmezo:
+      return BitText(v, FormBytes(meret));
+  }
+  return std::nullopt;
+}
+
 std::filesystem::path WithIniExtension(const std::filesystem::path& chosen) {
   std::filesystem::path p = chosen;
   return p.replace_extension(".INI");
@@ -193,7 +192,7 @@ bool SaveValueFile(const TParamGrid& grid, const std::filesystem::path& path, TP
   std::vector<TEntry> entries;
   for (int r = 0; r < grid.RowCount(); ++r) {
     TEntry e{KeyOf(grid.CellInt(c.cim, r)),
-             ValueText(grid.Cell(c.aktualis, r), grid.CellInt(c.meret, r), grid.Cell(c.tipus, r)),
+             ValueFileText(grid.Cell(c.aktualis, r), grid.CellInt(c.meret, r), grid.Cell(c.tipus, r)),
              DescriptionText(grid.Cell(c.leiras, r))};
     if (e.value && HasLineBreak(*e.value)) {
       messages.ShowError(Hu("A(z) ") + e.key + Hu(" címen álló \"") + grid.Cell(c.leiras, r) +
@@ -213,22 +212,23 @@ bool SaveValueFile(const TParamGrid& grid, const std::filesystem::path& path, TP
   });
 }
 
-TValueLoadResult LoadValueFile(TParamGrid& grid, const std::filesystem::path& path, TEepromImage& image,
-                               TParamMessages& messages, const TValueLoadOptions& options) {
+std::optional<std::vector<std::optional<std::string>>> ReadValueFile(const TParamGrid& grid,
+                                                                    const std::filesystem::path& path,
+                                                                    TParamMessages& messages,
+                                                                    const TValueLoadOptions& options) {
   const TValueColumns c(grid);
-  if (!c.Complete()) return TValueLoadResult::FileRefused;
+  if (!c.Complete()) return std::nullopt;
 
-  if (!CheckReadableFile(path, messages)) return TValueLoadResult::FileRefused;
+  if (!CheckReadableFile(path, messages)) return std::nullopt;
   IniFile ini(path);
   const auto values = ReadValues(ini);
   if (!values) {
     messages.ShowError(Hu("A(z) \"") + PathText(path) +
                        Hu("\" fájlban nincs [ÉRTÉKEK] szakasz, így nem paraméterérték-fájl. "
                           "A táblázat értékei nem változtak."));
-    return TValueLoadResult::FileRefused;
+    return std::nullopt;
   }
 
-  // All values are worked out before the first cell changes.
   std::vector<std::optional<std::string>> loaded;
   for (int r = 0; r < grid.RowCount(); ++r) {
     const int64_t cim = grid.CellInt(c.cim, r);
@@ -236,8 +236,17 @@ TValueLoadResult LoadValueFile(TParamGrid& grid, const std::filesystem::path& pa
     loaded.push_back(LoadedValue(it == values->end() ? nullptr : &it->second, cim, grid.CellInt(c.meret, r),
                                  grid.Cell(c.tipus, r), options));
   }
+  return loaded;
+}
+
+TValueLoadResult LoadValueFile(TParamGrid& grid, const std::filesystem::path& path, TEepromImage& image,
+                               TParamMessages& messages, const TValueLoadOptions& options) {
+  // All values are worked out before the first cell changes.
+  auto loaded = ReadValueFile(grid, path, messages, options);
+  if (!loaded) return TValueLoadResult::FileRefused;
+  const int aktualis = grid.ColumnIndex("Aktualis_ertek");
   for (int r = 0; r < grid.RowCount(); ++r)
-    if (loaded[r]) grid.SetCell(c.aktualis, r, std::move(*loaded[r]));
+    if ((*loaded)[r]) grid.SetCell(aktualis, r, std::move(*(*loaded)[r]));
 
   const bool converted = GridToImage(image, grid, messages);
   if (grid.RowCount() > 0) grid.SelectCell(0, 0);

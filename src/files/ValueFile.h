@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class TParamGrid;
 class TParamMessages;
@@ -19,6 +23,10 @@ std::filesystem::path WithIniExtension(const std::filesystem::path& chosen);
 // failure (shown through `messages`) leaves it as it was. Returns whether it was written.
 bool SaveValueFile(const TParamGrid& grid, const std::filesystem::path& path, TParamMessages& messages);
 
+// A value's text in "ÉRTÉKEK" for the row's size and type; none for a type without a file
+// form.
+std::optional<std::string> ValueFileText(std::string_view value, int64_t meret, std::string_view tipus);
+
 struct TValueLoadOptions {
   // "A gépcím sora nem szerkeszthető": the byte at address 0 takes the device address box's
   // number (1 when the box holds no number) instead of the file's value.
@@ -31,6 +39,16 @@ enum class TValueLoadResult {
   ImageRefused,  // values loaded into the grid, but the image conversion refused the table
   FileRefused,   // the file could not be used; grid and image are unchanged
 };
+
+// The values loading the file would give the grid's rows, worked out without changing
+// anything: one entry per row in the grid's current order, each the bytes loading would put
+// into the row, or none for a row whose type has no file form (loading leaves it as it is).
+// None when the file cannot be used, which has been shown through `messages` (a file without
+// "ÉRTÉKEK" included).
+std::optional<std::vector<std::optional<std::string>>> ReadValueFile(const TParamGrid& grid,
+                                                                    const std::filesystem::path& path,
+                                                                    TParamMessages& messages,
+                                                                    const TValueLoadOptions& options = {});
 
 // Loads a value file into the grid's current values (each write raises the row-change
 // rule), then converts the grid into the image and selects the first cell. A file without
