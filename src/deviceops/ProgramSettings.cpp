@@ -37,6 +37,8 @@ TProgramSettings LoadSettings(const std::filesystem::path& settingsIni, std::str
   s.SegmentSize = ini.ReadInteger(kSettingsSection, kKeySegmentSize, def.SegmentSize);
   // A fresh reader has no error; any it has now came from one of the reads above.
   if (writeError) *writeError = ini.ErrorText();
+  IniFile plain(settingsIni);
+  s.VerifyAfterWrite = plain.ReadBool(kSettingsSection, kKeyVerifyAfterWrite, def.VerifyAfterWrite);
   return s;
 }
 
@@ -48,6 +50,8 @@ bool SaveOptions(const std::filesystem::path& settingsIni, const TProgramSetting
   ini.WriteBool(kSettingsSection, kKeyAddressNotEditable, s.AddressNotEditable);
   ini.WriteBool(kSettingsSection, kKeyArmEeprom, s.ArmEeprom);
   ini.WriteBool(kSettingsSection, kKeyPreserveAddress, s.PreserveAddress);
+  if (s.VerifyAfterWrite || ini.KeyExists(kSettingsSection, kKeyVerifyAfterWrite))
+    ini.WriteBool(kSettingsSection, kKeyVerifyAfterWrite, s.VerifyAfterWrite);
   const bool ok = ini.EndUpdate() && ini.ErrorText().empty();
   error = ok ? std::string() : ini.ErrorText();
   return ok;

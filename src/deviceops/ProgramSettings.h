@@ -14,6 +14,7 @@ inline constexpr const char* kKeyAddressNotEditable = "ADDRESS_NOT_EDITABLE";
 inline constexpr const char* kKeyArmEeprom = "ARM_EEPROM";
 inline constexpr const char* kKeyPreserveAddress = "PRESERVE_ADDRESS";
 inline constexpr const char* kKeySegmentSize = "SEGMENT_SIZE";
+inline constexpr const char* kKeyVerifyAfterWrite = "VERIFY_AFTER_WRITE";
 
 inline constexpr const char* kTimeoutsSection = "ZEB_TIMEOUTS";
 inline constexpr const char* kKeyReadEeprom = "READ_EEPROM";
@@ -28,6 +29,8 @@ struct TProgramSettings {
   bool ArmEeprom = true;           // the larger EEPROM layout
   bool PreserveAddress = true;     // the whole-table write leaves device addresses alone
   int SegmentSize = 128;           // bytes per segment of the whole-table transfer
+  // "Kiírás után visszaolvasás és ellenőrzés": every write is read back and compared.
+  bool VerifyAfterWrite = false;
 };
 
 // Section ZEB_TIMEOUTS of a database's companion INI.
@@ -49,10 +52,14 @@ std::filesystem::path DatabaseIniPath(const std::filesystem::path& databasePath)
 // with its default, a value that is not an integer is rewritten with its default, and the
 // keys are read (and so first written) in the order of the struct. A write that fails does
 // not change what is read; writeError (when given) then says why, otherwise it is emptied.
+// VERIFY_AFTER_WRITE, which came later, is read plainly (missing or not an integer: off) and
+// never written by reading, so a first start still writes the six original keys and files
+// of earlier versions stay as they are.
 TProgramSettings LoadSettings(const std::filesystem::path& settingsIni, std::string* writeError = nullptr);
 
-// The "Opciók mentése" command: the five options in struct order, 1 or 0. SEGMENT_SIZE is
-// never written. False, with the reason in error, when the file could not be written.
+// The "Opciók mentése" command: the five options in struct order, 1 or 0, then
+// VERIFY_AFTER_WRITE when it is on or already in the file (a missing key reads as off).
+// SEGMENT_SIZE is never written. False, with the reason in error, when the file could not be written.
 bool SaveOptions(const std::filesystem::path& settingsIni, const TProgramSettings& settings, std::string& error);
 
 // Plain reads: a missing file or key, or a value that is not an integer, gives the

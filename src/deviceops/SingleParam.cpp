@@ -2,24 +2,36 @@
 
 #include "comms/CommsText.h"
 #include "deviceops/ObjController.h"
+#include "deviceops/ProgramSettings.h"
+#include "deviceops/ReadBack.h"
 #include "params/ParamGridColumns.h"
 #include "params/ParamModel.h"
 #include "platform/Cp1250.h"
 
-TSingleParamOps::TSingleParamOps(TobjCont& obj, TParamModel& model) : obj_(obj), model_(model) {}
+TSingleParamOps::TSingleParamOps(TobjCont& obj, TParamModel& model, const TProgramSettings* options)
+    : obj_(obj), model_(model), options_(options), readBack_(std::make_unique<TReadBack>(obj, nullptr)) {
+  readBack_->OnFinished = [this](TOpResult r) { End(r); };
+}
 
-bool TSingleParamOps::Start(const char* busyMessage, const char* label) {
-  if (model_.ParamGrid.SelectedRow() < 0) {
+TSingleParamOps::~TSingleParamOps() = default;
+
+const TVerifyReport& TSingleParamOps::LastVerify() const { return readBack_->Report(); }
+
+bool TSingleParamOps::VerifyWrites() const { return options_ && options_->VerifyAfterWrite; }
+
+bool TSingleParamOps::Start(int row, const std::string& busyMessage, const std::string& label, TProgressMode mode,
+                            bool abortVisible) {
+  if (row < 0 || row >= model_.ParamGrid.RowCount()) {
     End(TOpResult::orRefused);
     return false;
   }
   if (obj_.PendingRow != -1) {
-    obj_.Window().ShowMessage(Hu(busyMessage));
+    obj_.Window().ShowMessage(busyMessage);
     End(TOpResult::orRefused);
     return false;
   }
   obj_.Window().DisableDeviceButtons();
-  obj_.Window().ShowProgress(Hu(label), TProgressMode::pmModeless, false);
+  obj_.Window().ShowProgress(label, mode, abortVisible);
   return true;
 }
 
@@ -28,8 +40,7 @@ TSingleParamOps::TRowKey TSingleParamOps::KeyOf(int row) const {
   return {g.Cell(colParam_ID, row), g.Cell(colCim, row), g.Cell(colMeret, row)};
 }
 
-int TSingleParamOps::TakePendingRow() {
-  const int row = model_.ParamGrid.SelectedRow();
+int TSingleParamOps::TakePendingRow(int row) {
   obj_.PendingRow = row;
   pendingKey_ = KeyOf(row);
   return row;
@@ -48,9 +59,12 @@ int TSingleParamOps::PendingRowNow() const {
 }
 
 void TSingleParamOps::PBeolvasClick() {
-  if (!Start("Még függőben van az előző lekérdezés.", "Paraméterolvasás...")) return;
+  rowDone_ = nullptr;
+  if (!Start(model_.ParamGrid.SelectedRow(), Hu("Még függőben van az előző lekérdezés."), Hu("Paraméterolvasás..."),
+             TProgressMode::pmModeless, false))
+    return;
   const TParamGrid& grid = model_.ParamGrid;
-  const int row = TakePendingRow();
+  const int row = TakePendingRow(grid.SelectedRow());
   const int a = static_cast<int>(grid.CellInt(colCim, row));
   const int n = static_cast<int>(grid.CellInt(colMeret, row));
   TDeviceWindow& w = obj_.Window();
@@ -69,17 +83,35 @@ void TSingleParamOps::PBeolvasClick() {
 }
 
 void TSingleParamOps::PKiirClick() {
-  if (!Start("Még függőben van az előző írási művelet.", "Paraméterkiírás...")) return;
+  rowDone_ = nullptr;
+  if (!Start(model_.ParamGrid.SelectedRow(), Hu("Még függőben van az előző írási művelet."),
+             Hu("Paraméterkiírás..."), TProgressMode::pmModeless, false))
+    return;
+  verifyThis_ = VerifyWrites();
   model_.GridToImage();
-  const TParamGrid& grid = model_.ParamGrid;
   // Taken after the conversion, which sorts by address; the selection follows its row.
-  const int row = TakePendingRow();
+  SendWrite(model_.ParamGrid.SelectedRow());
+}
+
+void TSingleParamOps::WriteRow(int row, const std::string& label, TProgressMode mode, bool abortButtonVisible,
+                               std::function<void(TOpResult)> done) {
+  rowDone_ = std::move(done);
+  if (!Start(row, Hu("Még függőben van az előző írási művelet."), label, mode, abortButtonVisible)) return;
+  verifyThis_ = false;
+  SendWrite(row);
+}
+
+void TSingleParamOps::SendWrite(int selected) {
+  const int row = TakePendingRow(selected);
+  const TParamGrid& grid = model_.ParamGrid;
   const int a = static_cast<int>(grid.CellInt(colCim, row));
   const int n = static_cast<int>(grid.CellInt(colMeret, row));
   TDeviceWindow& w = obj_.Window();
+  lastAddress_ = a;
+  lastBytes_ = model_.Image.Read(a, n);
   std::weak_ptr<bool> alive = alive_;
   obj_.SendEepromRequest(
-      EepromRequest("CSYWE", a, n, model_.Image.Read(a, n)), w.LongTimeouts() ? "ASYWE" : "",
+      EepromRequest("CSYWE", a, n, lastBytes_), w.LongTimeouts() ? "ASYWE" : "",
       [this, alive](const std::string& s) {
         if (!alive.expired()) OnParamWriteAnswer(s);
       },
@@ -120,10 +152,25 @@ void TSingleParamOps::OnParamReadAnswer(const std::string& text) {
 void TSingleParamOps::OnParamWriteAnswer(const std::string&) {
   obj_.MarkLinkActive();
   SelectPendingValue();
+  if (verifyThis_) {
+    // The operation goes on: the pending row still refuses a second press, and the read-back
+    // ends it.
+    const int n = static_cast<int>(lastBytes_.size());
+    readBack_->Start({{lastAddress_, lastBytes_}}, {{static_cast<int>(lastAddress_), n}}, 0, false,
+                     [](int, int) { return Hu("Visszaolvasás és ellenőrzés..."); });
+    return;
+  }
   obj_.FinishOperation();
   End(TOpResult::orDone);
 }
 
 void TSingleParamOps::End(TOpResult result) {
+  if (rowDone_) {
+    // Taken out first: the caller may start the next row's write from here.
+    auto done = std::move(rowDone_);
+    rowDone_ = nullptr;
+    done(result);
+    return;
+  }
   if (OnFinished) OnFinished(result);
 }

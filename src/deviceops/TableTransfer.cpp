@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "deviceops/ObjController.h"
+#include "deviceops/ReadBack.h"
 #include "params/ParamModel.h"
 #include "platform/Cp1250.h"
 #include "platform/Timer.h"
@@ -20,13 +21,21 @@ constexpr int kArmWriteBytes = 4096;
 
 }  // namespace
 
+int DeviceAddressBytes(bool armEeprom) { return armEeprom ? kAddressBytesArm : kAddressBytes; }
+
 TTableTransfer::TTableTransfer(TobjCont& obj, TParamModel& model, TimerFactory& timers,
                                const TProgramSettings& options)
-    : obj_(obj), model_(model), options_(options), kero_(timers.CreateTimer()), iro_(timers.CreateTimer()) {
+    : obj_(obj),
+      model_(model),
+      options_(options),
+      kero_(timers.CreateTimer()),
+      iro_(timers.CreateTimer()),
+      readBack_(std::make_unique<TReadBack>(obj, &timers)) {
   kero_->SetInterval(kReadPaceMs);
   iro_->SetInterval(kWritePaceMs);
   kero_->OnTimeout = [this] { SzegmenskeroTimer(); };
   iro_->OnTimeout = [this] { SzegmensiroTimer(); };
+  readBack_->OnFinished = [this](TOpResult r) { End(r); };
 }
 
 TTableTransfer::~TTableTransfer() {
@@ -37,6 +46,10 @@ TTableTransfer::~TTableTransfer() {
 int TTableTransfer::SegmentSize() const { return options_.ArmEeprom ? options_.SegmentSize : kSmallSegment; }
 
 bool TTableTransfer::Running() const { return running_; }
+
+int64_t TTableTransfer::BytesRead() const { return bytesRead_; }
+
+const TVerifyReport& TTableTransfer::LastVerify() const { return readBack_->Report(); }
 
 bool TTableTransfer::SegmentSizeUsable() {
   const int s = SegmentSize();
@@ -49,8 +62,14 @@ bool TTableTransfer::SegmentSizeUsable() {
   return false;
 }
 
-void TTableTransfer::PTablaBeolvasClick() {
+void TTableTransfer::PTablaBeolvasClick() { StartRead(nullptr); }
+
+void TTableTransfer::ReadInto(TEepromImage& image) { StartRead(&image); }
+
+void TTableTransfer::StartRead(TEepromImage* target) {
   if (running_ || !SegmentSizeUsable()) return;
+  target_ = target;
+  bytesRead_ = 0;
   SegmentCount = options_.ArmEeprom ? kArmReadSegments : kSmallReadSegments;
   SegmentIndex = 0;
   running_ = true;
@@ -65,7 +84,7 @@ void TTableTransfer::SzegmenskeroTimer() {
     kero_->Stop();
     w.CloseProgress();
     w.EnableDeviceButtons();
-    model_.ImageToGrid();
+    if (!target_) model_.ImageToGrid();
     End(SegmentIndex == SegmentCount ? TOpResult::orDone : TOpResult::orAborted);
     return;
   }
@@ -100,8 +119,9 @@ void TTableTransfer::OnSegmentReadAnswer(const std::string& text) {
     Fail();
     return;
   }
-  model_.Image.Write(static_cast<int64_t>(s) * SegmentIndex, d);
+  (target_ ? *target_ : model_.Image).Write(static_cast<int64_t>(s) * SegmentIndex, d);
   ++SegmentIndex;
+  bytesRead_ = static_cast<int64_t>(s) * SegmentIndex;
   kero_->Start();
 }
 
@@ -118,6 +138,7 @@ void TTableTransfer::PTablaKiirClick() {
   model_.GridToImage();
   w.DisableDeviceButtons();
   SegmentIndex = 0;
+  sent_.clear();
   running_ = true;
   iro_->Start();
   w.ShowProgress(std::string(), TProgressMode::pmModal, true);
@@ -125,6 +146,11 @@ void TTableTransfer::PTablaKiirClick() {
 
 void TTableTransfer::SzegmensiroTimer() {
   TDeviceWindow& w = obj_.Window();
+  if (SegmentIndex == SegmentCount && options_.VerifyAfterWrite) {
+    iro_->Stop();
+    VerifyWrite();
+    return;
+  }
   if (SegmentIndex == SegmentCount || w.AbortRequested()) {
     iro_->Stop();
     w.CloseProgress();
@@ -138,7 +164,21 @@ void TTableTransfer::SzegmensiroTimer() {
 
 int TTableTransfer::PreservedBytes() const {
   if (!options_.PreserveAddress) return 0;
-  return options_.ArmEeprom ? kAddressBytesArm : kAddressBytes;
+  return DeviceAddressBytes(options_.ArmEeprom);
+}
+
+// Every segment that carried bytes is read back as a read asks for it, at the read's pace;
+// only the bytes sent are compared, so preserved device addresses are not.
+void TTableTransfer::VerifyWrite() {
+  const int s = SegmentSize();
+  std::vector<TWrittenRange> written;
+  std::vector<TReadRequest> reads;
+  for (const auto& [start, data] : sent_) {
+    written.push_back({start, data});
+    const int segment = start / s * s;
+    if (reads.empty() || reads.back().Address != segment) reads.push_back({segment, s});
+  }
+  readBack_->Start(std::move(written), std::move(reads), kReadPaceMs, true, ReadBackLabel);
 }
 
 void TTableTransfer::WriteSegment(int k) {
@@ -154,6 +194,7 @@ void TTableTransfer::WriteSegment(int k) {
     return;
   }
   const std::string data = model_.Image.Read(start, first + s - start);
+  sent_.emplace_back(start, data);
   std::weak_ptr<bool> alive = alive_;
   obj_.SendEepromRequest(
       EepromRequest("CSYWE", start, static_cast<int>(data.size()), data),

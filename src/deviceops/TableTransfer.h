@@ -1,19 +1,30 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "deviceops/ProgramSettings.h"
 #include "deviceops/SingleParam.h"
 
 class TimerFactory;
 class Timer;
+class TReadBack;
+struct TEepromImage;
+struct TVerifyReport;
+
+// The bytes at the start of the EEPROM that hold the device's own addresses (the rows the
+// grid marks red): 10 with the 1 kbyte option on, otherwise 8.
+int DeviceAddressBytes(bool armEeprom);
 
 // "Teljes olvasás" and "Teljes kiírás": the whole EEPROM moved in fixed-size segments, one
 // request per segment. A segment's request goes out on a tick of its pacing timer, which
 // then stops until the segment's answer starts it again; the abort flag of the progress
-// dialog is looked at on the ticks only.
+// dialog is looked at on the ticks only. With VERIFY_AFTER_WRITE on, a finished write is read
+// back segment by segment, as a read asks for them, and compared with what was sent.
 class TTableTransfer {
  public:
   static constexpr int kReadPaceMs = 100;
@@ -36,7 +47,15 @@ class TTableTransfer {
 
   void PTablaBeolvasClick();
   void PTablaKiirClick();
+  // "Teljes olvasás" into another image: the same requests, pacing, labels, abort and end,
+  // but the segments go into `image` (which must outlive the read) and neither the model's
+  // image nor the grid changes.
+  void ReadInto(TEepromImage& image);
   bool Running() const;
+  // After a read: the bytes [0, BytesRead()) were filled from the device.
+  int64_t BytesRead() const;
+  // What the last write's read-back found (Ran is false when none ran).
+  const TVerifyReport& LastVerify() const;
 
   void RequestSegment(int k);
   void WriteSegment(int k);
@@ -54,6 +73,8 @@ class TTableTransfer {
   void SzegmensiroTimer();
   void OnSegmentReadAnswer(const std::string& text);
   void OnSegmentWriteAnswer(const std::string& text);
+  void StartRead(TEepromImage* target);
+  void VerifyWrite();
   int PreservedBytes() const;
   void Fail();
   void End(TOpResult result);
@@ -63,6 +84,12 @@ class TTableTransfer {
   const TProgramSettings& options_;
   std::unique_ptr<Timer> kero_;
   std::unique_ptr<Timer> iro_;
+  std::unique_ptr<TReadBack> readBack_;
+  // Where a read stores its segments; the model's image (then decoded) when null.
+  TEepromImage* target_ = nullptr;
+  int64_t bytesRead_ = 0;
+  // What the running write sent, segment by segment.
+  std::vector<std::pair<int, std::string>> sent_;
   bool running_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
