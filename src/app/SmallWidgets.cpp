@@ -1,7 +1,13 @@
 #include "app/SmallWidgets.h"
 
+#include <QAbstractItemView>
+#include <QAction>
+#include <QCompleter>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStringListModel>
+#include <QStyle>
 
 TLed::TLed(QWidget* parent) : QWidget(parent) { setFixedSize(sizeHint()); }
 
@@ -24,4 +30,45 @@ void TLed::paintEvent(QPaintEvent*) {
 void TDoubleClickLabel::mouseDoubleClickEvent(QMouseEvent* event) {
   QLabel::mouseDoubleClickEvent(event);
   emit doubleClicked();
+}
+
+THintEdit::THintEdit(const QString& text, std::function<QStringList()> hints, QWidget* parent)
+    : QLineEdit(text, parent), hints_(std::move(hints)) {
+  model_ = new QStringListModel(this);
+  completer_ = new QCompleter(model_, this);
+  completer_->setCompletionMode(QCompleter::PopupCompletion);
+  completer_->setCaseSensitivity(Qt::CaseInsensitive);
+  setCompleter(completer_);
+  QAction* drop = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+  drop->setObjectName("dropDown");
+  connect(drop, &QAction::triggered, this, &THintEdit::DropDown);
+  Refresh();
+}
+
+QStringList THintEdit::Hints() const { return model_->stringList(); }
+
+void THintEdit::Refresh() {
+  const QStringList now = hints_ ? hints_() : QStringList();
+  if (now != model_->stringList()) model_->setStringList(now);
+}
+
+void THintEdit::DropDown() {
+  Refresh();
+  if (model_->rowCount() == 0) return;
+  setFocus(Qt::OtherFocusReason);
+  completer_->setCompletionPrefix(QString());
+  completer_->complete();
+}
+
+void THintEdit::focusInEvent(QFocusEvent* event) {
+  Refresh();
+  QLineEdit::focusInEvent(event);
+}
+
+void THintEdit::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Down && !completer_->popup()->isVisible()) {
+    DropDown();
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
 }

@@ -1,7 +1,13 @@
 #pragma once
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QStringList>
 #include <QWidget>
+#include <functional>
+
+class QCompleter;
+class QStringListModel;
 
 // The connection LED: lit while a device link is up; a disabled LED is drawn faded.
 class TLed : public QWidget {
@@ -30,4 +36,29 @@ class TDoubleClickLabel : public QLabel {
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// An edit that offers a list of choices as a hint and still takes any text: the choices
+// drop down from its arrow or the Down key, and those starting with the typed text pop up
+// while typing. The list is asked for anew each time it may be shown (serial adapters come
+// and go).
+class THintEdit : public QLineEdit {
+  Q_OBJECT
+ public:
+  THintEdit(const QString& text, std::function<QStringList()> hints, QWidget* parent = nullptr);
+  // The choices as last asked for.
+  QStringList Hints() const;
+  // Asks for the choices again and shows them all.
+  void DropDown();
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void Refresh();
+
+  std::function<QStringList()> hints_;
+  QStringListModel* model_ = nullptr;
+  QCompleter* completer_ = nullptr;
 };

@@ -92,27 +92,17 @@ void TfFoablak::FormCreate() {
   EnterUseMode();
   menuEditable->setEnabled(false);
   DisableDeviceButtons();
-  PendingRow = -1;
-
-  // Without its default database the program still comes up: the settings are read and the
-  // engine exists, the connection controls wait for a database the user opens.
+  // Made before the database opens, whose opening closes the link and fills the connection
+  // list; without its default database the program still comes up with the settings read
+  // and the engine made, the connection controls waiting for a database the user opens.
+  CreateObjectController();
   OpenDatabase(DefaultDatabasePath(programDir_));
   LoadSettings();
-  CreateObjectController();
 }
 
 void TfFoablak::FormDestroy() {
   while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
-  // Deactivating first lets the engine's closing lines reach the log.
-  if (engine_ && engine_->Active()) engine_->SetActive(false);
-  engine_.reset();
-}
-
-// The object controller takes the engine over when it exists; until then the window owns it.
-void TfFoablak::CreateObjectController() {
-  engine_ = std::make_unique<TZEBComms>(services_.clock, services_.timers, services_.ports);
-  engine_->LogWriter = &fFejlesztoi->LogWindowWriter();
-  engine_->SetZEBMode(TZEBMode::PMDecodeBothEncodeZEB);
+  DestroyObjectController();
 }
 
 void TfFoablak::HookModel() {
@@ -326,7 +316,10 @@ void TfFoablak::ShowInfo(const std::string& text) { services_.dialogs.Message(TM
 
 void TfFoablak::ShowError(const std::string& text) { services_.dialogs.Message(TMessageKind::mkError, text); }
 
-void TfFoablak::ShowMessage(const std::string& text) { ShowInfo(text); }
+// Requests that the closing engine fails during shutdown end without a word.
+void TfFoablak::ShowMessage(const std::string& text) {
+  if (!closing_) ShowInfo(text);
+}
 
 void TfFoablak::LogAndShowMessage(const std::string& text) { TParamMessages::LogAndShowMessage(text); }
 
@@ -338,6 +331,7 @@ bool TfFoablak::AskYesCancel(const std::string& text) {
 // ---- Progress dialog and device fields ------------------------------------------------------
 
 void TfFoablak::ShowProgress(const std::string& label, TProgressMode mode, bool abortButtonVisible) {
+  if (!fMegszakito || closing_) return;
   // Showing always starts afresh (indicator on, abort flag down), also over a dialog that
   // is still up, whose modality may change.
   if (fMegszakito->isVisible()) fMegszakito->hide();
@@ -347,15 +341,20 @@ void TfFoablak::ShowProgress(const std::string& label, TProgressMode mode, bool 
   fMegszakito->show();
 }
 
+// The progress dialog is made after the start-up sequence and goes first at shutdown.
 void TfFoablak::SetProgressLabel(const std::string& label) {
-  fMegszakito->Feliratlabel->setText(Cp1250ToQString(label));
+  if (fMegszakito) fMegszakito->Feliratlabel->setText(Cp1250ToQString(label));
 }
 
-void TfFoablak::SetAbortButtonVisible(bool visible) { fMegszakito->Megszakitasgomb->setVisible(visible); }
+void TfFoablak::SetAbortButtonVisible(bool visible) {
+  if (fMegszakito) fMegszakito->Megszakitasgomb->setVisible(visible);
+}
 
-void TfFoablak::CloseProgress() { fMegszakito->hide(); }
+void TfFoablak::CloseProgress() {
+  if (fMegszakito) fMegszakito->hide();
+}
 
-bool TfFoablak::AbortRequested() const { return fMegszakito->AbortRequested(); }
+bool TfFoablak::AbortRequested() const { return fMegszakito && fMegszakito->AbortRequested(); }
 
 void TfFoablak::SetLedLit(bool lit) { iLedRound->SetLit(lit); }
 
@@ -385,18 +384,8 @@ void TfFoablak::CimekJavitasaClick() { designer_.CimekJavitasaClick(); }
 // Wired to their controls; each does nothing until its operation exists.
 
 void TfFoablak::menuExportToINIClick() {}  // table definition export
-void TfFoablak::PBeolvasClick() {}         // read the selected parameter
-void TfFoablak::PKiirClick() {}            // write the selected parameter
-void TfFoablak::PTablaBeolvasClick() {}    // read the whole table
-void TfFoablak::PTablaKiirClick() {}       // write the whole table
-void TfFoablak::SzegmenskeroTimer() {}     // next read segment
-void TfFoablak::SzegmensiroTimer() {}      // next write segment
 void TfFoablak::PTablaLoadClick() {}       // load values from an INI file
 void TfFoablak::PTablaSaveClick() {}       // save values to an INI file
-void TfFoablak::UjraButtClick() {}         // restart command
-void TfFoablak::ParamUjraButtClick() {}    // re-read parameters command
-void TfFoablak::CSYSIKuldeseClick() {}     // send "CSYSI"
-void TfFoablak::buttSetDefaultForAllClick() {}  // every current value to its default
 void TfFoablak::IniMentClick() {}          // save the grid layout and the connection list
 void TfFoablak::IniToltClick() {}          // load a grid layout
 void TfFoablak::PExcelExportClick() {}     // spreadsheet export

@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "deviceops/ConnectionPanel.h"
 #include "deviceops/DeviceWindow.h"
+#include "deviceops/ObjController.h"
 #include "deviceops/ProgramSettings.h"
+#include "deviceops/SingleParam.h"
+#include "deviceops/TableTransfer.h"
 #include "params/ParamDesigner.h"
 #include "params/ParamMessages.h"
 #include "params/ParamModel.h"
@@ -40,7 +44,6 @@ class TfDebugWin;
 class TfFejlesztoi;
 class TfMegszakito;
 class TfNevjegy;
-class Timer;
 class TimerFactory;
 
 // What the main window is given by the program (or a test): time, links, dialogs, and where
@@ -78,13 +81,17 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   TValueEditors& ValueEditors() { return valueEditors_; }
   TParamGrid& ParamGridModel() { return model_.ParamGrid; }
   int SegmentSizeSetting = 128;
-  int PendingRow = -1;
   std::vector<QWidget*> TypeTabs;         // the value editor's seven tabs, in type order
   std::vector<QWidget*> DefinitionEdits;  // filled when the value editors exist
   // The option states as they stand in the menu and the preserve check box.
   TProgramSettings CurrentOptions() const;
 
-  TZEBComms* Engine() { return engine_.get(); }
+  // The object controller, the connection panel and the device operations exist from
+  // start-up to shutdown; the controller owns the engine.
+  TobjCont& Obj() { return *obj_; }
+  TConnectionPanel& Panel() { return *panel_; }
+  TTableTransfer& Transfer() { return *transfer_; }
+  TZEBComms* Engine();
   TZEBTCPServer& Server() { return *server_; }
 
   // ---- Operations -------------------------------------------------------------------------
@@ -160,6 +167,7 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   TLed* iLedRound = nullptr;
   QComboBox* comlist = nullptr;
   QPushButton* buttDetails = nullptr;
+  QWidget* panelDetails = nullptr;  // everything below the top row
   QLineEdit* edHost = nullptr;
   QLineEdit* edAddress = nullptr;
   QLineEdit* edPort = nullptr;
@@ -199,12 +207,6 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   QPushButton* CimekJavitasa = nullptr;
   QPushButton* PModositasokMentese = nullptr;
   QCheckBox* chbCellEditing = nullptr;
-
-  // Timers of the whole-table transfer (100 and 300 ms) and of the first "CSYSI" (1000 ms,
-  // one-shot); all stopped until their operation starts them.
-  std::unique_ptr<Timer> Szegmenskero;
-  std::unique_ptr<Timer> Szegmensiro;
-  std::unique_ptr<Timer> timCommTry;
 
  signals:
   // The user closed the window; the program ends.
@@ -253,10 +255,6 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   // Read-only or writable value-editor controls for the mode (step 4 of the mode switches).
   void ApplyValueEditorMode(bool designMode);
 
-  // Whole-table transfer timers
-  void SzegmenskeroTimer();
-  void SzegmensiroTimer();
-
   // Connection panel (uFoablakConnection.cpp)
   void ledPortChangeUser();
   void KapcsolodasClick();
@@ -270,7 +268,6 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   void PluszClick();
   void MinuszClick();
   void chbZEBServerClick();
-  void timCommTryTimer();
 
  public:
   // The database's companion INI: grid layout, connection list, EEPROM timeouts.
@@ -290,12 +287,15 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   QWidget* BuildValueEditor();
   QWidget* BuildButtonPanel();
   QWidget* BuildDesignStrip();
-  void BuildTimers();
   void ConnectGridView();
 
   void FormCreate();
   void FormDestroy();
   void CreateObjectController();
+  void DestroyObjectController();
+  // The connection group shows the panel's state; the edits forward typed text to it.
+  void ShowConnectionPanel();
+  void PanelFieldEdited(TPanelField field, const QString& text);
   void HookModel();
   void ApplyGridLayout();
   void SyncViewSelection();
@@ -313,5 +313,12 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   TParamGridModel* gridModel_ = nullptr;
   bool syncingGrid_ = false;
   std::unique_ptr<TZEBTCPServer> server_;
-  std::unique_ptr<TZEBComms> engine_;
+  std::unique_ptr<TobjCont> obj_;
+  std::unique_ptr<TConnectionPanel> panel_;
+  std::unique_ptr<TSingleParamOps> single_;
+  std::unique_ptr<TTableTransfer> transfer_;
+  // What the whole-table transfer reads at every use, refreshed when a transfer starts.
+  TProgramSettings transferOptions_;
+  // From the start of shutdown on, device news no longer reaches the dialogs.
+  bool closing_ = false;
 };

@@ -1,6 +1,6 @@
 // The connection group "A kapcsolat beállításai": how the device is reached, opening and
-// closing the link, and the saved connections. Its controls stand here with their initial
-// states; the handlers are wired and wait for the connection rules.
+// closing the link, and the saved connections. The panel of the device operations holds
+// the state and the rules; the group shows it and forwards what the user does.
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,10 +11,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSerialPortInfo>
+#include <QSignalBlocker>
 
 #include "app/SmallWidgets.h"
 #include "app/uFejlesztoi.h"
 #include "app/uFoablak.h"
+#include "deviceops/ConnectionPanel.h"
+#include "deviceops/ProgramSettings.h"
+#include "files/GridLayout.h"
+#include "platform/IniFile.h"
+#include "platform/qt/QtText.h"
 
 namespace {
 
@@ -24,6 +31,14 @@ QLineEdit* NewEdit(const char* name, const char* text) {
   auto* e = new QLineEdit(U(text));
   e->setObjectName(name);
   return e;
+}
+
+// The serial ports the system has, as the port field's hint.
+QStringList SerialPorts() {
+  QStringList ports;
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) ports << info.systemLocation();
+  ports.sort();
+  return ports;
 }
 
 }  // namespace
@@ -52,19 +67,27 @@ QWidget* TfFoablak::BuildConnectionGroup() {
   top->addWidget(buttDetails);
   grid->addLayout(top, 0, 0, 1, 4);
 
-  // Detail area.
+  // Detail area, hidden by "Részletek...".
+  panelDetails = new QWidget;
+  panelDetails->setObjectName("panelDetails");
+  auto* details = new QGridLayout(panelDetails);
+  details->setContentsMargins(0, 0, 0, 0);
+  grid->addWidget(panelDetails, 1, 0, 1, 4);
   edHost = NewEdit("edHost", "");
   edAddress = NewEdit("edAddress", "1");
-  edPort = NewEdit("edPort", "1");
+  edPort = new THintEdit(U("1"), SerialPorts);
+  edPort->setObjectName("edPort");
+  edPort->setStatusTip(U("Soros portnál a COM-port száma (pl. 3) vagy az eszköz (pl. /dev/ttyUSB0), "
+                         "TCP/IP-nél a port száma; a lefelé nyíl a rendszer soros portjait kínálja"));
   edBRate = NewEdit("edBRate", "115200");
-  grid->addWidget(new QLabel(U("IP-cím (ha ethernetes):")), 1, 0);
-  grid->addWidget(edHost, 1, 1);
-  grid->addWidget(new QLabel(U("ZEB-cím:")), 1, 2);
-  grid->addWidget(edAddress, 1, 3);
-  grid->addWidget(new QLabel(U("Port (soros vagy TCP/IP):")), 2, 0);
-  grid->addWidget(edPort, 2, 1);
-  grid->addWidget(new QLabel(U("Baudrate:")), 2, 2);
-  grid->addWidget(edBRate, 2, 3);
+  details->addWidget(new QLabel(U("IP-cím (ha ethernetes):")), 0, 0);
+  details->addWidget(edHost, 0, 1);
+  details->addWidget(new QLabel(U("ZEB-cím:")), 0, 2);
+  details->addWidget(edAddress, 0, 3);
+  details->addWidget(new QLabel(U("Port (soros vagy TCP/IP):")), 1, 0);
+  details->addWidget(edPort, 1, 1);
+  details->addWidget(new QLabel(U("Baudrate:")), 1, 2);
+  details->addWidget(edBRate, 1, 3);
 
   Plusz = new QPushButton(U("Lista bővítése"));
   Plusz->setObjectName("Plusz");
@@ -75,10 +98,10 @@ QWidget* TfFoablak::BuildConnectionGroup() {
   chbZEBServer->setObjectName("chbZEBServer");
   chbGPRSTimeouts = new QCheckBox(U("10 mp-es válaszidők használata"));
   chbGPRSTimeouts->setObjectName("chbGPRSTimeouts");
-  grid->addWidget(Plusz, 3, 0);
-  grid->addWidget(Minusz, 3, 1);
-  grid->addWidget(chbZEBServer, 3, 2);
-  grid->addWidget(chbGPRSTimeouts, 3, 3);
+  details->addWidget(Plusz, 2, 0);
+  details->addWidget(Minusz, 2, 1);
+  details->addWidget(chbZEBServer, 2, 2);
+  details->addWidget(chbGPRSTimeouts, 2, 3);
 
   connect(buttPort, &QPushButton::clicked, this, &TfFoablak::ledPortChangeUser);
   connect(comlist, &QComboBox::activated, this, &TfFoablak::comlistSelect);
@@ -93,24 +116,109 @@ QWidget* TfFoablak::BuildConnectionGroup() {
   return grpConnection;
 }
 
-// The connection rules: the open/close button, the saved list and the first "CSYSI".
-void TfFoablak::ledPortChangeUser() {}
-void TfFoablak::KapcsolodasClick() {}
-void TfFoablak::BontasClick() {}
-void TfFoablak::comlistSelect() {}
-void TfFoablak::buttDetailsClick() {}
-void TfFoablak::edHostChange() {}
-void TfFoablak::edAddressChange() {}
-void TfFoablak::edPortChange() {}
-void TfFoablak::edBRateChange() {}
-void TfFoablak::PluszClick() {}
-void TfFoablak::MinuszClick() {}
-void TfFoablak::chbZEBServerClick() {}
-void TfFoablak::timCommTryTimer() {}
+// ---- The panel's state on screen ---------------------------------------------------------
 
-void TfFoablak::LoadConnectionList(const std::string& databasePath) {
-  // The grid layout and the saved connections of the database come here first.
-  fFejlesztoi->SetTimeouts(LoadEepromTimeouts(DatabaseIniPath(databasePath)));
+void TfFoablak::ShowConnectionPanel() {
+  if (!panel_) return;
+  const TConnectionPanel& p = *panel_;
+  buttPort->setText(Cp1250ToQString(p.ButtonCaption()));
+  // An edit already showing its field keeps its cursor; a changed text that comes back
+  // here equals the field and so changes nothing further.
+  const std::pair<QLineEdit*, TPanelField> edits[] = {{edHost, TPanelField::pfHost},
+                                                      {edAddress, TPanelField::pfAddress},
+                                                      {edPort, TPanelField::pfPort},
+                                                      {edBRate, TPanelField::pfBaud}};
+  for (const auto& [edit, field] : edits) {
+    const QString text = Cp1250ToQString(p.Field(field));
+    if (edit->text() != text) edit->setText(text);
+  }
+  chbZEBServer->setChecked(p.ServerMode());
+  edHost->setEnabled(p.HostEnabled());
+  QPalette hostColours = edHost->palette();
+  hostColours.setColor(QPalette::Base, palette().color(p.HostEnabled() ? QPalette::Base : QPalette::Button));
+  edHost->setPalette(hostColours);
+  Minusz->setEnabled(p.MinuszEnabled());
+  buttDetails->setText(Cp1250ToQString(p.DetailsCaption()));
+  panelDetails->setVisible(p.DetailsShown());
+
+  // The list in the panel's order, which is the sorted order.
+  QStringList texts;
+  for (int i = 0; i < p.List().Count(); ++i) texts << Cp1250ToQString(p.List().DisplayText(i));
+  QStringList shown;
+  for (int i = 0; i < comlist->count(); ++i) shown << comlist->itemText(i);
+  const QSignalBlocker quiet(comlist);
+  if (shown != texts) {
+    comlist->clear();
+    comlist->addItems(texts);
+  }
+  comlist->setCurrentIndex(p.List().Selected());
 }
 
-void TfFoablak::SaveConnectionList(const std::string&) {}
+void TfFoablak::PanelFieldEdited(TPanelField field, const QString& text) {
+  if (!panel_) return;
+  std::string value = QStringToCp1250(text);
+  if (value != panel_->Field(field)) panel_->SetField(field, std::move(value));
+}
+
+// ---- Controls -------------------------------------------------------------------------------
+
+void TfFoablak::ledPortChangeUser() {
+  panel_->LongTimeouts = chbGPRSTimeouts->isChecked();
+  panel_->ledPortChangeUser();
+}
+
+void TfFoablak::KapcsolodasClick() {
+  panel_->LongTimeouts = chbGPRSTimeouts->isChecked();
+  panel_->KapcsolodasClick();
+}
+
+// Also run by the database open, which may come before the controller exists.
+void TfFoablak::BontasClick() {
+  if (panel_) {
+    panel_->BontasClick();
+    return;
+  }
+  DisableDeviceButtons();
+  SetLedLit(false);
+}
+
+void TfFoablak::comlistSelect() { panel_->comlistSelect(comlist->currentIndex()); }
+
+void TfFoablak::buttDetailsClick() { panel_->buttDetailsClick(); }
+
+void TfFoablak::edHostChange() { PanelFieldEdited(TPanelField::pfHost, edHost->text()); }
+
+void TfFoablak::edAddressChange() { PanelFieldEdited(TPanelField::pfAddress, edAddress->text()); }
+
+void TfFoablak::edPortChange() { PanelFieldEdited(TPanelField::pfPort, edPort->text()); }
+
+void TfFoablak::edBRateChange() { PanelFieldEdited(TPanelField::pfBaud, edBRate->text()); }
+
+void TfFoablak::PluszClick() { panel_->PluszClick(); }
+
+void TfFoablak::MinuszClick() { panel_->MinuszClick(); }
+
+void TfFoablak::chbZEBServerClick() { panel_->chbZEBServerClick(chbZEBServer->isChecked()); }
+
+// ---- The database's companion file ----------------------------------------------------------
+
+void TfFoablak::LoadConnectionList(const std::string& databasePath) {
+  if (panel_) panel_->LoadConnectionList(databasePath);
+}
+
+void TfFoablak::SaveConnectionList(const std::string& databasePath) {
+  if (!panel_) return;
+  std::string error;
+  panel_->OnSaveLayout = [this, &error](IniFile& ini) {
+    // One write for the whole layout, not one per key.
+    ini.BeginUpdate();
+    const bool written = WriteGridLayout(model_.ParamGrid, ini);
+    if (!ini.EndUpdate() || !written) error = ini.ErrorText();
+  };
+  const bool saved = panel_->SaveConnectionList(databasePath);
+  panel_->OnSaveLayout = nullptr;
+  if (saved && error.empty()) return;
+  const std::string text = IniWriteFailureText(error.empty() ? DatabaseIniPath(databasePath).string() : error);
+  LogToWindow(text);
+  ShowError(text);
+}

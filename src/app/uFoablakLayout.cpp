@@ -21,7 +21,6 @@
 #include "app/SmallWidgets.h"
 #include "app/ValueEditorsView.h"
 #include "app/uFoablak.h"
-#include "platform/Timer.h"
 
 namespace {
 
@@ -71,8 +70,6 @@ void TfFoablak::BuildWindow() {
   layout->addWidget(Splitter, 1);
   layout->addWidget(BuildDesignStrip());
   setCentralWidget(central);
-
-  BuildTimers();
 }
 
 void TfFoablak::BuildMenus() {
@@ -283,19 +280,6 @@ QWidget* TfFoablak::BuildDesignStrip() {
   connect(PModositasokMentese, &QPushButton::clicked, this, &TfFoablak::PModositasokMenteseClick);
   connect(chbCellEditing, &QCheckBox::clicked, this, &TfFoablak::chbCellEditingClick);
   return panelParamSchemeEditor;
-}
-
-void TfFoablak::BuildTimers() {
-  auto make = [this](uint32_t ms, bool singleShot, void (TfFoablak::*handler)()) {
-    std::unique_ptr<Timer> t = services_.timers.CreateTimer();
-    t->SetInterval(ms);
-    t->SetSingleShot(singleShot);
-    t->OnTimeout = [this, handler] { (this->*handler)(); };
-    return t;
-  };
-  Szegmenskero = make(100, false, &TfFoablak::SzegmenskeroTimer);
-  Szegmensiro = make(300, false, &TfFoablak::SzegmensiroTimer);
-  timCommTry = make(1000, true, &TfFoablak::timCommTryTimer);
 }
 
 // The view follows the grid model: its layout, its selection, and header clicks that sort.

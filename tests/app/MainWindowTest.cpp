@@ -74,7 +74,7 @@ TEST_F(WindowTest, StartsInUseModeWithTheDefaultDatabaseOpen) {
   EXPECT_TRUE(l.ledEnabled);
   EXPECT_FALSE(w.LedLit());
   EXPECT_FALSE(w.DesignerVisible());
-  EXPECT_EQ(w.PendingRow, -1);
+  EXPECT_EQ(w.Obj().PendingRow, -1);
 
   // The grid: shown and sorted by address; the set value of the table's first record is
   // the current cell, and the view shows the model's selection.

@@ -1,0 +1,69 @@
+// The device side of the main window: the object controller with the operations behind the
+// button panel. What they do lives in the device operations; the window hands them its
+// clicks and shows their news through the window interface it implements.
+
+#include "app/uFejlesztoi.h"
+#include "app/uFoablak.h"
+#include "comms/ZEBComms.h"
+#include "deviceops/ConnectionPanel.h"
+#include "deviceops/DeviceCommands.h"
+#include "deviceops/ObjController.h"
+#include "deviceops/SingleParam.h"
+#include "deviceops/TableTransfer.h"
+#include "files/GridLayout.h"
+#include "platform/IniFile.h"
+
+void TfFoablak::CreateObjectController() {
+  obj_ = std::make_unique<TobjCont>(services_.clock, services_.timers, services_.ports, *this);
+  TZEBComms& comms = obj_->Comms();
+  comms.LogWriter = &fFejlesztoi->LogWindowWriter();
+  comms.SetZEBMode(TZEBMode::PMDecodeBothEncodeZEB);
+  single_ = std::make_unique<TSingleParamOps>(*obj_, model_);
+  transfer_ = std::make_unique<TTableTransfer>(*obj_, model_, services_.timers, transferOptions_);
+
+  panel_ = std::make_unique<TConnectionPanel>(*obj_, server_.get(), services_.timers);
+  panel_->CommLogMemo = &fFejlesztoi->CommLogView();
+  panel_->ServerLog = &fFejlesztoi->LogWindowWriter();
+  panel_->OnLoadLayout = [this](IniFile& ini) { ReadGridLayout(model_.ParamGrid, ini); };
+  panel_->OnLoadTimeouts = [this](const TEepromTimeouts& t) { fFejlesztoi->SetTimeouts(t); };
+  panel_->OnChange = [this] { ShowConnectionPanel(); };
+  ShowConnectionPanel();
+}
+
+void TfFoablak::DestroyObjectController() {
+  closing_ = true;
+  if (!obj_) return;
+  // Deactivating first lets the engine's closing lines reach the log; what it fails on
+  // the way ends quietly.
+  if (obj_->Comms().Active()) obj_->Comms().SetActive(false);
+  panel_.reset();
+  transfer_.reset();
+  single_.reset();
+  obj_.reset();
+}
+
+TZEBComms* TfFoablak::Engine() { return obj_ ? &obj_->Comms() : nullptr; }
+
+void TfFoablak::PBeolvasClick() { single_->PBeolvasClick(); }
+
+void TfFoablak::PKiirClick() { single_->PKiirClick(); }
+
+// The options are what the menu and the preserve box say as the transfer starts; the
+// modal progress dialog keeps them from changing until it ends.
+void TfFoablak::PTablaBeolvasClick() {
+  transferOptions_ = CurrentOptions();
+  transfer_->PTablaBeolvasClick();
+}
+
+void TfFoablak::PTablaKiirClick() {
+  transferOptions_ = CurrentOptions();
+  transfer_->PTablaKiirClick();
+}
+
+void TfFoablak::UjraButtClick() { ::UjraButtClick(*obj_); }
+
+void TfFoablak::ParamUjraButtClick() { ::ParamUjraButtClick(*obj_); }
+
+void TfFoablak::CSYSIKuldeseClick() { ::CSYSIKuldeseClick(*obj_); }
+
+void TfFoablak::buttSetDefaultForAllClick() { ::buttSetDefaultForAllClick(model_.ParamGrid); }
