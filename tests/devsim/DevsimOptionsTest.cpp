@@ -41,7 +41,7 @@ TEST(DevsimOptions, EveryFaultHasAnOption) {
   const DevsimOptions o = ParseDevsimOptions(
       {"--pty", "--no-ack", "--ack-without-answer", "--answer-from-try", "3", "--nack-tries", "2",
        "--error-code-tries", "1", "--error-code", "03 01", "--wrong-serial", "--late-answer-ms", "700",
-       "--junk", "78797a", "--answer-delay-ms", "20", "--event-every-ms", "500", "--event-payload", "EALRM"});
+       "--junk", "78797a", "--drop-writes", "--answer-delay-ms", "20", "--event-every-ms", "500", "--event-payload", "EALRM"});
   const SimulatedDeviceFaults& f = o.faults;
   EXPECT_TRUE(f.noAck);
   EXPECT_TRUE(f.ackWithoutAnswer);
@@ -52,6 +52,8 @@ TEST(DevsimOptions, EveryFaultHasAnOption) {
   EXPECT_TRUE(f.wrongSerial);
   EXPECT_EQ(f.lateAnswerMs, 700u);
   EXPECT_EQ(f.junkBeforeFrame, "xyz");
+  EXPECT_TRUE(f.dropWrites);
+  EXPECT_FALSE(ParseDevsimOptions({"--pty"}).faults.dropWrites);
   EXPECT_EQ(o.answerDelayMs, 20u);
   EXPECT_EQ(o.eventEveryMs, 500u);
   EXPECT_EQ(o.eventPayload, "EALRM");

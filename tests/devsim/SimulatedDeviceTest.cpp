@@ -340,6 +340,23 @@ TEST_F(DeviceTest, ErrorCodeAnswerLeavesTheRequestUnexecutedUntilALaterTry) {
   EXPECT_EQ(dev.Image()[0], '\x55');
 }
 
+TEST_F(DeviceTest, DroppedWriteIsAnsweredAsStoredButReadsBackUnchanged) {
+  dev.faults.dropWrites = true;
+  Send("CSYWE\x20\x00\x02\xAA\xBB"s, 13);
+  Send("CSYRE\x20\x00\x02"s, 14);
+  auto seen = Take();
+  ASSERT_EQ(seen.size(), 4u);
+  ExpectAck(seen[0], 13, 1);
+  ExpectAnswer(seen[1], 13, "ASYWE\x20\x00\x02"s);
+  ExpectAnswer(seen[3], 14, "ASYRE\0\0"s);
+  EXPECT_EQ(dev.Stats().writesDropped, 1u);
+  // Switched off, the same device stores again.
+  dev.faults.dropWrites = false;
+  Send("CSYWE\x20\x00\x02\xAA\xBB"s, 15);
+  EXPECT_EQ(dev.Image().substr(0x20, 2), "\xAA\xBB"s);
+  EXPECT_EQ(dev.Stats().writesDropped, 1u);
+}
+
 TEST_F(DeviceTest, WrongSerialIsOnTheAnswerOnlyAndWraps) {
   dev.faults.wrongSerial = true;
   for (uint8_t serial : {uint8_t{7}, uint8_t{250}}) {

@@ -134,6 +134,8 @@ DevsimOptions ParseDevsimOptions(const std::vector<std::string>& args) {
       o.faults.wrongSerial = true;
     } else if (a == "--late-answer-ms") {
       o.faults.lateAnswerMs = static_cast<uint32_t>(num(0, 600000));
+    } else if (a == "--drop-writes") {
+      o.faults.dropWrites = true;
     } else if (a == "--junk") {
       o.faults.junkBeforeFrame = HexBytes(a, value());
     } else {
@@ -196,6 +198,9 @@ Faults:
   --wrong-serial           answers carry the request's serial number + 1
   --late-answer-ms MS      answers come MS milliseconds late (acknowledgements do not)
   --junk HEX               bytes written in front of every frame
+  --drop-writes            acknowledge and answer every CSYWE (ASYWE) but store nothing,
+                           as a device whose EEPROM no longer takes writes; with --save the
+                           image saved on exit is the one it started with
 
 Commands served: CSYRE (read), CSYWE (write), CSYSI (identify), CSYRP (re-read
 parameters), CSYRS (restart: acknowledged, no answer). A request it cannot serve is

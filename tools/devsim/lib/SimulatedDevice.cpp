@@ -239,7 +239,12 @@ std::string SimulatedDevice::Execute(const Incoming& in, bool& hasAnswer, bool& 
     return "ASYRE" + image_.substr(addr, size);
   }
   if (cmd == "CSYWE" && p.size() >= 8 && rangeOk(addr, size) && p.size() == 8 + size) {
-    image_.replace(addr, size, p, 8, size);
+    if (faults.dropWrites) {
+      ++counters_.writesDropped;
+      Trace("   write not stored (drop-writes)");
+    } else {
+      image_.replace(addr, size, p, 8, size);
+    }
     return "ASYWE" + p.substr(5, 3);
   }
   if (p == "CSYSI") return "ASYSI" + identity_;

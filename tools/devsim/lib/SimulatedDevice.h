@@ -34,6 +34,9 @@ struct SimulatedDeviceFaults {
   bool wrongSerial = false;        // answers carry the request's serial + 1 (250 -> 1)
   uint32_t lateAnswerMs = 0;       // added to the answer delay; the acknowledgement stays prompt
   std::string junkBeforeFrame;     // bytes written in front of every frame the device sends
+  // CSYWE is acknowledged and answered as usual, but its bytes are not stored: the write a
+  // device loses silently (a worn or write-protected EEPROM), which only reading back finds.
+  bool dropWrites = false;
 };
 
 // A field device of the family without any transport: bytes from the link go into
@@ -58,7 +61,7 @@ struct SimulatedDeviceFaults {
 //
 // Commands and answers (payload = five letters + raw bytes):
 //   CSYRE lo hi n         -> ASYRE + the n image bytes from address hi*256+lo
-//   CSYWE lo hi n data    -> the n bytes stored, ASYWE lo hi n
+//   CSYWE lo hi n data    -> the n bytes stored (not with dropWrites), ASYWE lo hi n
 //   CSYSI                 -> ASYSI + Identity()
 //   CSYRP                 -> parameters re-read (counted), ASYRP
 //   CSYRS                 -> restart (counted): acknowledged, no answer; kept receive bytes,
@@ -84,6 +87,7 @@ class SimulatedDevice {
     uint64_t restarts = 0;
     uint64_t parameterReloads = 0;
     uint64_t repeatsServed = 0;   // requests answered from the repeat memory
+    uint64_t writesDropped = 0;   // CSYWE answered but not stored (dropWrites)
   };
 
   SimulatedDevice(Clock& clock, TimerFactory& timers);
