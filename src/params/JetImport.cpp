@@ -214,15 +214,21 @@ TJetImportResult Failed(std::string error) {
 bool WriteDatabase(const std::string& path, const std::vector<TFields>& records, std::string& error) {
   TfDM dm;
   dm.DataSource = path;
-  if (!dm.CreateDatabase() || !dm.Connect() || !dm.OpenTable()) {
+  // One transaction: a commit per record would wait for the disk thousands of times.
+  if (!dm.CreateDatabase() || !dm.Connect() || !dm.OpenTable() || !dm.BeginTransaction()) {
     error = dm.LastError();
     return false;
   }
   for (size_t i = 0; i < records.size(); ++i) {
     if (!dm.Append(records[i])) {
       error = std::to_string(i + 1) + Hu(". rekord: ") + dm.LastError();
+      dm.RollbackTransaction();
       return false;
     }
+  }
+  if (!dm.CommitTransaction()) {
+    error = dm.LastError();
+    return false;
   }
   dm.Disconnect();
   return true;

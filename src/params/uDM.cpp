@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <system_error>
 
+#include "params/JetReader.h"
 #include "params/ParamGrid.h"
 #include "platform/Cp1250.h"
 
@@ -96,23 +96,13 @@ std::string PlainFileName(const std::string& path) {
   return "./" + path;
 }
 
-// A database file of the old platform starts with this signature after four bytes.
-bool LooksLikeJetFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  char head[20] = {};
-  in.read(head, sizeof head);
-  if (in.gcount() < static_cast<std::streamsize>(sizeof head)) return false;
-  const std::string_view sig(head + 4, 15);
-  return sig == "Standard Jet DB" || sig == "Standard ACE DB";
-}
-
 // What a person can do about a failure, with the database engine's own reason.
 std::string DescribeSqlite(int code, const std::string& reason, const std::string& path, bool creating) {
   const std::string p = PathText(path);
   const std::string why = Utf8ToCp1250(reason);
   switch (code & 0xFF) {
     case SQLITE_NOTADB:
-      if (LooksLikeJetFile(path))
+      if (JetFileKind(path) != TJetFileKind::jfNotJet)
         return Hu("A(z) \"") + p +
                Hu("\" régi, Jet 4.0 formátumú adatbázis, ezt a program nem tudja megnyitni. Válasszon "
                   "SQLite formátumú paraméter-adatbázist, vagy adjon meg egy még nem létező állománynevet, "
@@ -559,6 +549,34 @@ bool TfDM::Append(const std::vector<std::pair<std::string, std::string>>& fields
   if (!newParamId) return true;
   return CurrentParamID(*newParamId);
 }
+
+bool TfDM::BeginTransaction() {
+  lastError_.clear();
+  if (!db_) return Fail(Hu("Nincs megnyitott adatbázis."));
+  if (InTransaction()) return Fail(Hu("Az adatbázisban már folyamatban van egy módosítássorozat."));
+  // IMMEDIATE takes the write lock at once: a file another program is writing is reported
+  // before the first write rather than at the commit.
+  const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  return rc == SQLITE_OK || FailSqlite(rc);
+}
+
+bool TfDM::CommitTransaction() {
+  lastError_.clear();
+  if (!InTransaction()) return Fail(Hu("Az adatbázisban nincs folyamatban módosítássorozat."));
+  const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) return true;
+  FailSqlite(rc);
+  // A commit that did not happen must not stay pending for a later one to carry through.
+  const std::string error = lastError_;
+  RollbackTransaction();
+  return Fail(error);
+}
+
+void TfDM::RollbackTransaction() {
+  if (InTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool TfDM::InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
 
 bool TfDM::DeleteCurrent() {
   lastError_.clear();

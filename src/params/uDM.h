@@ -14,7 +14,9 @@ struct sqlite3_stmt;
 // The parameter database: one SQLite file (named *.mdb by tradition) holding the table
 // `Parameterek`. Texts cross this boundary in code page 1250 and are stored as UTF-8, one
 // character per byte, so byte texts come back byte for byte (NUL included). Every write
-// is its own transaction: it is in the file when the call returns.
+// is its own transaction: it is in the file when the call returns, unless a transaction
+// begun with BeginTransaction is open; then the writes reach the file together at
+// CommitTransaction, or none of them.
 //
 // Failures are values: operations return false and leave a user-readable text (code page
 // 1250) in LastError().
@@ -84,6 +86,14 @@ class TfDM {
   // Appends a record with the given fields (name, text) and makes it current; the table
   // assigns Param_ID, returned in newParamId.
   bool Append(const std::vector<std::pair<std::string, std::string>>& fields, int64_t* newParamId = nullptr);
+  // Many writes as one: a transaction commits once, where each write on its own waits for
+  // the disk (a few milliseconds per record). A failed or abandoned transaction leaves the
+  // file as it was before BeginTransaction; Disconnect abandons an open one.
+  bool BeginTransaction();
+  bool CommitTransaction();
+  void RollbackTransaction();
+  bool InTransaction() const;
+
   // Deletes the current record; the record that followed it in table order becomes
   // current, or the new last record when it was the last.
   bool DeleteCurrent();

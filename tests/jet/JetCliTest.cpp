@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "params/JetImport.h"
+#include "platform/Cp1250.h"
 #include "support/CliRun.h"
+#include "support/MemoryJetReader.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -61,6 +64,29 @@ TEST_F(JetCli, HelpNamesTheCommand) {
   const CliRun r = RunCli({"table", "--help"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("paramdeck-cli table import --from JETFILE --db NEWFILE"), std::string::npos) << r.out;
+}
+
+// A full-size table converted in one transaction is a complete database: the command line
+// opens it as the program does and prints every parameter.
+TEST_F(JetCli, AConvertedFullSizeTableOpensWithTableShow) {
+  constexpr int kRows = 4096;
+  TMemoryJetReader reader;
+  reader.Content.push_back(jetfake::ParameterTable(kRows));
+  const std::string target = dir.File("Uj.mdb");
+  const TJetImportResult imported = ImportJetDatabase(reader, dir.File("Regi.mdb"), target);
+  ASSERT_TRUE(imported.Ok) << Cp1250ToUtf8(imported.Error);
+  EXPECT_EQ(imported.Records, kRows);
+
+  const CliRun r = RunCli({"table", "show", "--db", target});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(r.out.substr(start, end - start));
+  ASSERT_EQ(lines.size(), kRows + 1u);  // the column names, then one line per parameter
+  // In address order; the last record (address 4095 % 4097) is a one-byte parameter.
+  EXPECT_NE(lines[1].find("Paraméter 1\t"), std::string::npos) << lines[1];
+  EXPECT_NE(lines.back().find("Paraméter 4096\t"), std::string::npos) << lines.back();
 }
 
 }  // namespace
