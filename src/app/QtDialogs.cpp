@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include "files/FileFilter.h"
 #include "platform/qt/QtText.h"
 
 namespace {
@@ -65,30 +66,57 @@ TAnswer TQtDialogs::Question(TMessageKind kind, const std::string& text, TQuesti
 QString QtFilterString(const std::vector<TFileFilter>& filters) {
   QStringList entries;
   for (const TFileFilter& f : filters) {
+    QStringList shown, matched;
+    for (const std::string& p : f.Patterns) {
+      shown << Cp1250ToQString(p);
+      matched << Cp1250ToQString(CaseFreePattern(p));
+    }
+    if (matched.isEmpty()) matched << "*";
     QString caption = Cp1250ToQString(f.Caption);
-    QStringList patterns;
-    for (const std::string& p : f.Patterns) patterns << Cp1250ToQString(p);
-    // Qt takes the patterns from the parentheses; a caption that already shows them is
-    // used as it stands.
-    if (!caption.contains('(')) caption += " (" + patterns.join(' ') + ")";
-    entries << caption;
+    // A caption that already shows its patterns is read as it stands.
+    if (!caption.contains('(') && !shown.isEmpty()) caption += " (" + shown.join(' ') + ")";
+    // Qt takes the patterns from the last parentheses and, with the details hidden, shows
+    // what stands before them.
+    entries << caption + " (" + matched.join(' ') + ")";
   }
   return entries.join(";;");
 }
 
-std::optional<std::string> TQtDialogs::OpenFile(const std::string& title, const std::vector<TFileFilter>& filters,
-                                                const std::string& initialDir) {
-  const QString path = QFileDialog::getOpenFileName(parent_, Cp1250ToQString(title),
-                                                    QString::fromStdString(initialDir), QtFilterString(filters));
+void PrepareFileDialog(QFileDialog& dialog, const std::string& title, const std::vector<TFileFilter>& filters,
+                       const std::string& initialDir) {
+  dialog.setWindowTitle(Cp1250ToQString(title));
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  if (!initialDir.empty()) dialog.setDirectory(QString::fromStdString(initialDir));
+  const QString filter = QtFilterString(filters);
+  if (!filter.isEmpty()) dialog.setNameFilter(filter);
+}
+
+namespace {
+
+std::optional<std::string> ChosenFile(QFileDialog& dialog) {
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  const QString path = dialog.selectedFiles().constFirst();
   if (path.isEmpty()) return std::nullopt;
   return path.toStdString();
 }
 
+}  // namespace
+
+std::optional<std::string> TQtDialogs::OpenFile(const std::string& title, const std::vector<TFileFilter>& filters,
+                                                const std::string& initialDir) {
+  QFileDialog dialog(parent_);
+  PrepareFileDialog(dialog, title, filters, initialDir);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  return ChosenFile(dialog);
+}
+
 std::optional<std::string> TQtDialogs::SaveFile(const std::string& title, const std::vector<TFileFilter>& filters,
                                                 const std::string& initialDir, const std::string& defaultName) {
-  QString start = QString::fromStdString(initialDir);
-  if (!defaultName.empty()) start = QDir(start).filePath(Cp1250ToQString(defaultName));
-  const QString path = QFileDialog::getSaveFileName(parent_, Cp1250ToQString(title), start, QtFilterString(filters));
-  if (path.isEmpty()) return std::nullopt;
-  return path.toStdString();
+  QFileDialog dialog(parent_);
+  PrepareFileDialog(dialog, title, filters, initialDir);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  if (!defaultName.empty()) dialog.selectFile(Cp1250ToQString(defaultName));
+  return ChosenFile(dialog);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/Dialogs.h"
 
+class QFileDialog;
 class QWidget;
 
 // Captions and button texts of the program's boxes, as the user reads them.
@@ -31,5 +32,13 @@ class TQtDialogs : public TDialogs {
   QWidget* parent_;
 };
 
-// Qt's filter string ("Caption (*.a *.b);;...") for a list of filters.
+// Qt's filter string for a list of filters: each entry is the caption the user reads (with
+// its patterns, "INI-állományok (*.ini)") followed by the patterns Qt matches, written so
+// that they match either letter case ("(*.[iI][nN][iI])"): Qt compares names with case on
+// Linux, and the value files are saved as .INI. Dialogs hide that last part.
 QString QtFilterString(const std::vector<TFileFilter>& filters);
+
+// Sets a file dialog's title, start folder and filters (the first one selected) as the
+// dialogs service shows them.
+void PrepareFileDialog(QFileDialog& dialog, const std::string& title, const std::vector<TFileFilter>& filters,
+                       const std::string& initialDir);

@@ -383,12 +383,6 @@ void TfFoablak::CimekJavitasaClick() { designer_.CimekJavitasaClick(); }
 // ---- Handlers of the work still to come -------------------------------------------------------
 // Wired to their controls; each does nothing until its operation exists.
 
-void TfFoablak::menuExportToINIClick() {}  // table definition export
-void TfFoablak::PTablaLoadClick() {}       // load values from an INI file
-void TfFoablak::PTablaSaveClick() {}       // save values to an INI file
-void TfFoablak::IniMentClick() {}          // save the grid layout and the connection list
-void TfFoablak::IniToltClick() {}          // load a grid layout
-void TfFoablak::PExcelExportClick() {}     // spreadsheet export
 
 // ---- Value editor ---------------------------------------------------------------------------
 

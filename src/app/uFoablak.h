@@ -13,6 +13,7 @@
 #include "deviceops/ProgramSettings.h"
 #include "deviceops/SingleParam.h"
 #include "deviceops/TableTransfer.h"
+#include "files/FileCommands.h"
 #include "params/ParamDesigner.h"
 #include "params/ParamMessages.h"
 #include "params/ParamModel.h"
@@ -34,6 +35,7 @@ class QSplitter;
 class QTabWidget;
 class QTableView;
 class TDialogs;
+class TDocumentViewer;
 class TDoubleClickLabel;
 class TLed;
 class TParamGridModel;
@@ -127,6 +129,9 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   int WriteTimeoutMs() const override;
   int RepeatCount() const override;
   bool LongTimeouts() const override;
+
+  // Where "View only" exports are opened; null: the desktop's own viewer. Tests put theirs here.
+  TDocumentViewer* DocumentViewer = nullptr;
 
   // ---- Companion windows --------------------------------------------------------------------
   TfFejlesztoi* fFejlesztoi = nullptr;
@@ -312,6 +317,8 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   std::string programDir_;
   TParamGridModel* gridModel_ = nullptr;
   bool syncingGrid_ = false;
+  // The file commands' dialogs, each starting where it last was.
+  TDialogFolder valueSaveFolder_, definitionFolder_, layoutFolder_, exportFolder_;
   std::unique_ptr<TZEBTCPServer> server_;
   std::unique_ptr<TobjCont> obj_;
   std::unique_ptr<TConnectionPanel> panel_;

@@ -205,8 +205,9 @@ TEST(QtDialogs, BoxesCarryHungarianCaptionsAndButtons) {
 
 TEST(QtDialogs, FilterListsBecomeQtFilters) {
   EXPECT_EQ(QtFilterString(FiltersFromText(Hu("Adatbázis-állományok (*.mdb)|*.mdb|Minden fájl (*.*)|*.*"))),
-            U("Adatbázis-állományok (*.mdb);;Minden fájl (*.*)"));
-  EXPECT_EQ(QtFilterString({{Hu("Táblázat"), {"*.xlsx", "*.xls"}}}), U("Táblázat (*.xlsx *.xls)"));
+            U("Adatbázis-állományok (*.mdb) (*.[mM][dD][bB]);;Minden fájl (*.*) (*.*)"));
+  EXPECT_EQ(QtFilterString({{Hu("Táblázat"), {"*.xlsx", "*.xls"}}}),
+            U("Táblázat (*.xlsx *.xls) (*.[xX][lL][sS][xX] *.[xX][lL][sS])"));
 }
 
 TEST(Translations, QtsOwnDialogsSpeakHungarian) {
