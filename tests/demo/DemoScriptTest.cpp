@@ -1,0 +1,191 @@
+// scripts/demo.sh end to end with the built simulator and command-line tool. The window is
+// played by a stand-in that hands the demo's database and companion INI to the test and
+// stays until it is ended, as the window stays until it is closed; the test reads the
+// device through the saved connection with `paramdeck-cli table read`, which runs the
+// window's whole-read code.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "deviceops/ConnectionList.h"
+#include "links/LinkTestSupport.h"
+#include "platform/IniFile.h"
+#include "support/CliRun.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using links_test::Binary;
+using links_test::Built;
+
+const std::string kSampleCsv = PD_SOURCE_DIR "/data/sample/parameters.csv";
+
+// Whether a simulator is still running under that process id.
+bool SimulatorRunning(pid_t pid) {
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
+  const std::string cmdline = ReadFileBytes("/proc/" + std::to_string(pid) + "/cmdline");
+  return cmdline.find("paramdeck-devsim") != std::string::npos;
+}
+
+std::string Column(const std::string& printed, const std::string& name) {
+  // The cells of one column, one line per row, from a grid printout.
+  std::string out;
+  size_t start = 0;
+  int index = -1;
+  for (size_t end; (end = printed.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::vector<std::string> cells;
+    const std::string line = printed.substr(start, end - start);
+    size_t s = 0;
+    for (size_t t; (t = line.find('\t', s)) != std::string::npos; s = t + 1) cells.push_back(line.substr(s, t - s));
+    cells.push_back(line.substr(s));
+    if (index < 0) {
+      for (size_t k = 0; k < cells.size(); ++k)
+        if (cells[k] == name) index = static_cast<int>(k);
+      continue;
+    }
+    out += (index < static_cast<int>(cells.size()) ? cells[index] : "<missing>") + "\n";
+  }
+  return out;
+}
+
+class DemoScript : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestApp();
+    ASSERT_TRUE(Built("paramdeck-cli") && Built("paramdeck-devsim")) << "programs not built";
+    fs::create_directories(bin);
+    fs::create_directories(handed);
+    fs::create_directories(tmp);
+    for (const char* name : {"paramdeck-cli", "paramdeck-devsim"})
+      fs::create_symlink(Binary(name).toStdString(), bin / name);
+    WriteFileBytes(bin / "paramdeck",
+                   "#!/bin/sh\n"
+                   "db=\"$1\"\n"
+                   "cp \"$db\" \"${db%.mdb}.INI\" '" + handed.string() + "/' || exit 9\n"
+                   "echo $$ > '" + handed.string() + "/app.pid.tmp'\n"
+                   "mv '" + handed.string() + "/app.pid.tmp' '" + handed.string() + "/app.pid'\n"
+                   "exec sleep 600\n");
+    fs::permissions(bin / "paramdeck", fs::perms::owner_all);
+    // The image the demo gives the simulator, built here from the same source.
+    const CliRun r = RunCli({"table", "from-csv", "--csv", kSampleCsv, "--db", dir.File("Ref.mdb"), "--image-out",
+                             dir.File("ref.bin")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+  void TearDown() override {
+    if (demo.state() != QProcess::NotRunning) {
+      demo.kill();
+      demo.waitForFinished(5000);
+    }
+    if (simPid > 0 && SimulatorRunning(simPid)) ::kill(simPid, SIGKILL);
+    if (appPid > 0) ::kill(appPid, SIGKILL);
+  }
+
+  // Starts the demo and waits until the stand-in window has the database.
+  void StartDemo() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PARAMDECK_BIN_DIR", QString::fromStdString(bin.string()));
+    env.insert("TMPDIR", QString::fromStdString(tmp.string()));
+    env.remove("PARAMDECK_SAMPLE_CSV");
+    demo.setProcessEnvironment(env);
+    demo.start("/bin/bash", {PD_SOURCE_DIR "/scripts/demo.sh"});
+    const QRegularExpression started("simulated device (\\d+) on 127\\.0\\.0\\.1:(\\d+), sample table (\\S+)");
+    // The stand-in's file raises no event, so the loop polls.
+    ASSERT_TRUE(RunEventsUntil(
+        [&] {
+          out += demo.readAllStandardOutput().toStdString();
+          err += demo.readAllStandardError().toStdString();
+          const auto m = started.match(QString::fromStdString(out));
+          if (m.hasMatch()) {
+            simPid = m.captured(1).toInt();
+            port = m.captured(2).toStdString();
+            demoDb = m.captured(3).toStdString();
+          }
+          return (simPid > 0 && fs::exists(handed / "app.pid")) || demo.state() == QProcess::NotRunning;
+        },
+        60000))
+        << out << err;
+    ASSERT_GT(simPid, 0) << out << err;
+    ASSERT_TRUE(fs::exists(handed / "app.pid")) << out << err;
+    appPid = std::stoi(ReadFileBytes(handed / "app.pid"));
+  }
+
+  int DemoExit() {
+    RunEventsUntil([&] { return demo.state() == QProcess::NotRunning; }, 20000);
+    err += demo.readAllStandardError().toStdString();
+    if (demo.state() != QProcess::NotRunning || demo.exitStatus() != QProcess::NormalExit) return -1;
+    return demo.exitCode();
+  }
+
+  TempDir dir;
+  const fs::path bin = dir / "bin";
+  const fs::path handed = dir / "handed";
+  const fs::path tmp = dir / "tmp";
+  QProcess demo;
+  std::string out, err, port, demoDb;
+  pid_t simPid = 0;
+  pid_t appPid = 0;
+};
+
+TEST_F(DemoScript, TheSavedConnectionReachesTheSimulatorWhoseWholeReadIsTheSampleAndClosingEndsIt) {
+  ASSERT_NO_FATAL_FAILURE(StartDemo());
+  // The demo's files lie in its own folder under the temporary folder.
+  EXPECT_EQ(fs::path(demoDb).parent_path().parent_path(), tmp);
+  EXPECT_TRUE(SimulatorRunning(simPid));
+
+  // The companion INI holds the simulator as the selected entry.
+  IniFile ini(handed / "Minta.INI");
+  TConnectionList list;
+  const int selected = LoadConnectionList(list, ini);
+  ASSERT_EQ(list.Count(), 1);
+  ASSERT_EQ(selected, 0);
+  EXPECT_EQ(list.Item(0), (Tcomrec{"127.0.0.1", port, "1", "115200"}));
+
+  // A whole read through that entry gives the sample image, and the grid its values.
+  const Tcomrec& rec = list.Item(0);
+  const CliRun read = RunCli({"table", "read", "--host", rec.Host, "--port", rec.Port, "--address", rec.Address,
+                              "--db", (handed / "Minta.mdb").string(), "--image-out", dir.File("read.bin")});
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  EXPECT_EQ(ReadFileBytes(dir.File("read.bin")), ReadFileBytes(dir.File("ref.bin")));
+  const CliRun shown = RunCli({"table", "show", "--db", dir.File("Ref.mdb"), "--image", dir.File("ref.bin")});
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  EXPECT_EQ(Column(read.out, "Aktualis_ertek"), Column(shown.out, "Aktualis_ertek"));
+  EXPECT_EQ(Column(read.out, "Beallitott_ertek"), Column(shown.out, "Beallitott_ertek"));
+
+  // Closing the window: the demo ends with it, and so do the simulator and the folder.
+  ASSERT_EQ(::kill(appPid, SIGTERM), 0);
+  EXPECT_EQ(DemoExit(), 128 + SIGTERM) << err;
+  EXPECT_FALSE(SimulatorRunning(simPid));
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+TEST_F(DemoScript, ASignalToTheDemoEndsTheWindowAndTheSimulator) {
+  ASSERT_NO_FATAL_FAILURE(StartDemo());
+  demo.terminate();  // SIGTERM, as a session's end sends it
+  EXPECT_EQ(DemoExit(), 128 + SIGTERM) << err;
+  EXPECT_NE(::kill(appPid, 0), 0);
+  EXPECT_FALSE(SimulatorRunning(simPid));
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+TEST_F(DemoScript, AMissingProgramIsReportedAndNothingIsLeft) {
+  fs::remove(bin / "paramdeck-devsim");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("PARAMDECK_BIN_DIR", QString::fromStdString(bin.string()));
+  env.insert("TMPDIR", QString::fromStdString(tmp.string()));
+  demo.setProcessEnvironment(env);
+  demo.start("/bin/bash", {PD_SOURCE_DIR "/scripts/demo.sh"});
+  EXPECT_EQ(DemoExit(), 1);
+  EXPECT_NE(err.find("program not found"), std::string::npos) << err;
+  EXPECT_TRUE(fs::is_empty(tmp));
+  EXPECT_FALSE(fs::exists(handed / "app.pid"));
+}
+
+}  // namespace
