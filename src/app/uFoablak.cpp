@@ -24,6 +24,7 @@
 #include "app/uNevjegy.h"
 #include "comms/ZEBComms.h"
 #include "log/logUnit.h"
+#include "params/JetOpen.h"
 #include "platform/Dialogs.h"
 #include "platform/Timer.h"
 #include "platform/qt/QtText.h"
@@ -96,7 +97,7 @@ void TfFoablak::FormCreate() {
   // list; without its default database the program still comes up with the settings read
   // and the engine made, the connection controls waiting for a database the user opens.
   CreateObjectController();
-  OpenDatabase(DefaultDatabasePath(programDir_));
+  OpenDatabase(services_.DatabasePath.empty() ? DefaultDatabasePath(programDir_) : services_.DatabasePath.string());
   LoadSettings();
 }
 
@@ -240,7 +241,9 @@ void TfFoablak::UpdateConnectionControls() { grpConnection->setEnabled(model_.Da
 // ---- Database and settings ----------------------------------------------------------------
 
 bool TfFoablak::OpenDatabase(const std::string& path) {
-  const bool ok = model_.OpenDatabase(path);
+  const auto reader = MakeMdbJetReader();
+  const std::optional<std::string> target = DatabaseToOpen(path, services_.dialogs, *this, *reader);
+  const bool ok = target && model_.OpenDatabase(*target);
   UpdateConnectionControls();
   return ok;
 }

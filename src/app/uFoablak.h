@@ -61,6 +61,8 @@ struct TAppServices {
   std::filesystem::path ProgramFile;
   // Four dot-separated numbers.
   std::string Version;
+  // The database named on the command line, opened at start-up instead of the default one.
+  std::filesystem::path DatabasePath = {};
 };
 
 // The main window. Its constructor is the start-up sequence and its destructor the shutdown
@@ -102,7 +104,9 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   void EnterDesignMode();
   void EnterUseMode();
   void LoadSettings();
-  // Opens a database and brings the window in step with the result.
+  // Opens a database and brings the window in step with the result. A Jet file is offered
+  // for conversion first, and the converted file opens; declined or failed, the database
+  // open before stays open.
   bool OpenDatabase(const std::string& path);
 
   // ---- TParamMessages -----------------------------------------------------------------------

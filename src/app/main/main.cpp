@@ -1,16 +1,20 @@
-// paramdeck: the desktop program.
+// paramdeck: the desktop program. `paramdeck [ADATBÁZIS]` opens that database instead of
+// the default one.
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStyle>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "app/QtDialogs.h"
+#include "app/StartupArguments.h"
 #include "app/Translations.h"
 #include "app/uFoablak.h"
 #include "params/uDM.h"
@@ -56,6 +60,13 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationDisplayName("ParamDeck");
   QApplication::setApplicationVersion(PARAMDECK_VERSION);
   InstallHungarianTranslations(app);
+  const TStartupArguments arguments =
+      ParseStartupArguments(QApplication::arguments(), PARAMDECK_VERSION, QDir::currentPath());
+  if (arguments.Exit) {
+    std::fputs(arguments.Output.toLocal8Bit().constData(), stdout);
+    std::fputs(arguments.Message.toLocal8Bit().constData(), stderr);
+    return arguments.ExitCode;
+  }
   QuitOnTerminate(app);
 
   const QFileInfo exe(QApplication::applicationFilePath());
@@ -71,7 +82,7 @@ int main(int argc, char* argv[]) {
   TfDM dm;
   {
     TfFoablak window(dm, TAppServices{clock, timers, &ports, listeners, dialogs, filesDir / exe.fileName().toStdString(),
-                                      PARAMDECK_VERSION});
+                                      PARAMDECK_VERSION, arguments.Database});
     dialogs.SetParent(&window);
     QObject::connect(&window, &TfFoablak::closed, &app, &QApplication::quit);
     window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(),
