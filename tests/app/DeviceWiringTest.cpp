@@ -1,0 +1,312 @@
+// The connection group and the device buttons as the window wires them to the device
+// operations, offscreen and in virtual time, without a device: the saved connections of
+// the database's companion file, the edits' rules, the details switch, server mode, and
+// what the buttons start and how their ends come back to the window.
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/SmallWidgets.h"
+#include "app/WindowTestSupport.h"
+#include "app/uFejlesztoi.h"
+#include "app/uMegszakito.h"
+#include "comms/ZEBComms.h"
+#include "params/ParamGridColumns.h"
+#include "platform/IniFile.h"
+#include "server/ZEBTCPServer.h"
+
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+QStringList Items(QComboBox& box) {
+  QStringList items;
+  for (int i = 0; i < box.count(); ++i) items << box.itemText(i);
+  return items;
+}
+
+std::vector<bool> Buttons(TfFoablak& w) {
+  std::vector<bool> on;
+  for (QPushButton* b : w.ButtonPanel) on.push_back(b->isEnabled());
+  return on;
+}
+
+const std::vector<bool> kAllButtons(10, true);
+const std::vector<bool> kOnlyIniButtons = {false, false, false, false, true, true, false, false, false, false};
+
+// What the window shows of the connection, to compare one moment with another.
+struct Edits {
+  QString host, address, port, baud;
+  bool operator==(const Edits&) const = default;
+};
+Edits EditsOf(TfFoablak& w) { return {w.edHost->text(), w.edAddress->text(), w.edPort->text(), w.edBRate->text()}; }
+
+void Type(QLineEdit* edit, const char* text) {
+  edit->selectAll();
+  QTest::keyClicks(edit, U(text));
+}
+
+void Choose(TfFoablak& w, int index) {
+  w.comlist->setCurrentIndex(index);
+  emit w.comlist->activated(index);
+}
+
+TEST_F(WindowTest, ConnectionListComesWithTheDatabaseAndGoesBackToItsCompanionFile) {
+  MakeDatabase(DatabaseFile(), ThreeRows());
+  WriteFileBytes(DatabaseIniFile(),
+                 "[COMLIST]\r\nSELECTEDITEM=1\r\n"
+                 "[COMLISTITEM0]\r\nIP=zeta.example\r\nPORT=1001\r\nADDR=5\r\nBAUD=115200\r\n"
+                 "[COMLISTITEM1]\r\nIP=\r\nPORT=3\r\nADDR=1\r\nBAUD=9600\r\n"
+                 "[COMLISTITEM2]\r\nIP=10.0.0.7\r\nPORT=1001\r\nADDR=12\r\nBAUD=115200\r\n"
+                 "[COMLISTITEM3]\r\nPORT=9\r\n"  // no IP: the list ends before it
+                 "[ZEB_TIMEOUTS]\r\nREAD_EEPROM=400\r\n");
+  TfFoablak& w = Start();
+
+  // Sorted by their texts; the saved index counts in that order.
+  EXPECT_EQ(Items(*w.comlist), (QStringList{"10.0.0.7       :1001 ZEB  12 Baud 115200",
+                                            "COM3                 ZEB   1 Baud 9600",
+                                            "zeta.example   :1001 ZEB   5 Baud 115200"}));
+  EXPECT_EQ(w.comlist->currentIndex(), 1);
+  EXPECT_EQ(EditsOf(w), (Edits{"", "1", "3", "9600"}));
+  EXPECT_FALSE(w.comlist->isEditable());
+  // Monospaced, so that the columns of the texts line up.
+  const QFontMetrics metrics(w.comlist->font());
+  EXPECT_EQ(metrics.horizontalAdvance("iiiiiiii"), metrics.horizontalAdvance("WWWWWWWW"));
+  EXPECT_TRUE(w.Minusz->isEnabled());
+  EXPECT_EQ(w.ReadTimeoutMs(), 400);
+
+  // A typed host leaves the selection; the new entry takes its sorted place.
+  Type(w.edHost, "abc.local");
+  EXPECT_EQ(w.comlist->currentIndex(), -1);
+  QTest::mouseClick(w.Plusz, Qt::LeftButton);
+  ASSERT_EQ(w.comlist->count(), 4);
+  EXPECT_EQ(w.comlist->itemText(1), "abc.local      :3    ZEB   1 Baud 9600");
+  EXPECT_EQ(w.comlist->currentIndex(), -1);
+
+  // The third entry chosen, then deleted: nothing is selected afterwards.
+  Choose(w, 3);
+  EXPECT_EQ(EditsOf(w), (Edits{"zeta.example", "5", "1001", "115200"}));
+  QTest::mouseClick(w.Minusz, Qt::LeftButton);
+  EXPECT_EQ(w.comlist->count(), 3);
+  EXPECT_EQ(w.comlist->currentIndex(), -1);
+  Choose(w, 1);
+
+  w.SaveConnectionList(DatabaseFile().string());
+  EXPECT_TRUE(dialogs_.messages.empty());
+  IniFile ini(DatabaseIniFile());
+  EXPECT_EQ(ini.ReadInteger("COMLIST", "SELECTEDITEM", -9), 1);
+  EXPECT_EQ(ini.ReadString("COMLISTITEM0", "IP", "?"), "10.0.0.7");
+  EXPECT_EQ(ini.ReadString("COMLISTITEM1", "IP", "?"), "abc.local");
+  EXPECT_EQ(ini.ReadString("COMLISTITEM1", "BAUD", "?"), "9600");
+  EXPECT_EQ(ini.ReadString("COMLISTITEM2", "PORT", "?"), "3");
+  EXPECT_FALSE(ini.SectionExists("COMLISTITEM3"));
+  // The grid's layout goes with it, and what else the file held stays.
+  EXPECT_EQ(ini.ReadInteger("Common", "ColumnsCount", 0), w.ParamGridModel().ColumnCount());
+  EXPECT_EQ(ini.ReadInteger("ZEB_TIMEOUTS", "READ_EEPROM", 0), 400);
+
+  // Another database adds its entries to those listed.
+  const std::filesystem::path other = programDir_ / "masik.mdb";
+  MakeDatabase(other, ThreeRows());
+  WriteFileBytes(programDir_ / "masik.INI", "[COMLISTITEM0]\r\nIP=192.168.1.2\r\nPORT=502\r\n");
+  dialogs_.files.push_back(other.string());
+  w.FileOpen1->trigger();
+  EXPECT_EQ(w.comlist->count(), 4);
+  EXPECT_EQ(w.comlist->itemText(1), "192.168.1.2    :502  ZEB   1 Baud 115200");
+}
+
+TEST_F(WindowTest, ConnectionSaveThatCannotWriteSaysSo) {
+  MakeDatabase(DatabaseFile(), ThreeRows());
+  TfFoablak& w = Start();
+  // A folder where the companion file should be: nothing can replace it.
+  std::filesystem::create_directory(DatabaseIniFile());
+  w.SaveConnectionList(DatabaseFile().string());
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].kind, TMessageKind::mkError);
+  EXPECT_EQ(Cp1250ToUtf8(dialogs_.messages[0].text).rfind("Nem sikerült írni a beállításfájlt: ", 0), 0u)
+      << Cp1250ToUtf8(dialogs_.messages[0].text);
+}
+
+TEST_F(WindowTest, EditsDetailsAndServerModeFollowThePanelRules) {
+  MakeDatabase(DatabaseFile(), ThreeRows());
+  TfFoablak& w = Start();
+  w.show();
+  EXPECT_EQ(EditsOf(w), (Edits{"", "1", "1", "115200"}));
+  EXPECT_EQ(w.buttPort->text(), U("A port megnyitása"));
+  EXPECT_FALSE(w.Minusz->isEnabled());
+
+  // Two entries on serial devices nobody has: opening keeps the engine on, trying, and
+  // the button offers to close.
+  Type(w.edPort, "/dev/paramdeck-none-a");
+  QTest::mouseClick(w.Plusz, Qt::LeftButton);
+  Type(w.edPort, "/dev/paramdeck-none-b");
+  Type(w.edAddress, "7");
+  QTest::mouseClick(w.Plusz, Qt::LeftButton);
+  EXPECT_TRUE(w.Minusz->isEnabled());
+  Choose(w, 0);
+  EXPECT_EQ(EditsOf(w), (Edits{"", "1", "/dev/paramdeck-none-a", "115200"}));
+  EXPECT_EQ(w.comlist->currentIndex(), 0);
+
+  // Each edit: a typed character closes an open link and drops the selection.
+  for (QLineEdit* edit : {w.edHost, w.edAddress, w.edPort, w.edBRate}) {
+    SCOPED_TRACE(edit->objectName().toStdString());
+    Choose(w, 1);
+    QTest::mouseClick(w.buttPort, Qt::LeftButton);
+    EXPECT_EQ(w.buttPort->text(), U("A port bezárása"));
+    ASSERT_TRUE(w.Engine()->Active());
+    EXPECT_EQ(w.Engine()->SerialDevice, "/dev/paramdeck-none-b");
+    EXPECT_EQ(w.Engine()->ZEBAddress, 7u);
+    // Choosing closes as well, and keeps the entry chosen.
+    Choose(w, 1);
+    EXPECT_EQ(w.comlist->currentIndex(), 1);
+    EXPECT_FALSE(w.Engine()->Active());
+    QTest::mouseClick(w.buttPort, Qt::LeftButton);
+    ASSERT_TRUE(w.Engine()->Active());
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClick(edit, Qt::Key_9);
+    EXPECT_EQ(w.comlist->currentIndex(), -1);
+    EXPECT_FALSE(w.Engine()->Active());
+    EXPECT_EQ(w.buttPort->text(), U("A port megnyitása"));
+    EXPECT_FALSE(w.LedLit());
+  }
+
+  // Opening another database closes the link too.
+  QTest::mouseClick(w.buttPort, Qt::LeftButton);
+  ASSERT_TRUE(w.Engine()->Active());
+  dialogs_.files.push_back(DatabaseFile().string());
+  w.FileOpen1->trigger();
+  EXPECT_FALSE(w.Engine()->Active());
+  EXPECT_EQ(w.buttPort->text(), U("A port megnyitása"));
+
+  // "Részletek...": only the top row, then everything again.
+  const int fullHeight = w.grpConnection->sizeHint().height();
+  QTest::mouseClick(w.buttDetails, Qt::LeftButton);
+  EXPECT_EQ(w.buttDetails->text(), U("Részletek... >"));
+  EXPECT_FALSE(w.edHost->isVisible());
+  EXPECT_TRUE(w.comlist->isVisible());
+  EXPECT_LT(w.grpConnection->sizeHint().height(), fullHeight);
+  QTest::mouseClick(w.buttDetails, Qt::LeftButton);
+  EXPECT_EQ(w.buttDetails->text(), U("Részletek... <"));
+  EXPECT_TRUE(w.edHost->isVisible());
+  EXPECT_EQ(w.grpConnection->sizeHint().height(), fullHeight);
+
+  // Server mode: the host edit off, in the buttons' colour; the port is the server's.
+  QTest::mouseClick(w.chbZEBServer, Qt::LeftButton);
+  EXPECT_FALSE(w.edHost->isEnabled());
+  EXPECT_EQ(w.edHost->palette().color(QPalette::Base), w.palette().color(QPalette::Button));
+  Type(w.edPort, "0");
+  QTest::mouseClick(w.buttPort, Qt::LeftButton);
+  EXPECT_TRUE(w.Engine()->WsServerMode);
+  EXPECT_TRUE(w.Server().Active());
+  QTest::mouseClick(w.buttPort, Qt::LeftButton);
+  QTest::mouseClick(w.chbZEBServer, Qt::LeftButton);
+  EXPECT_TRUE(w.edHost->isEnabled());
+  EXPECT_EQ(w.edHost->palette().color(QPalette::Base), w.palette().color(QPalette::Base));
+}
+
+TEST_F(WindowTest, PortFieldOffersItsHintsAndTakesAnyText) {
+  THintEdit edit(U("1"), [] { return QStringList{"/dev/ttyS0", "/dev/ttyUSB0"}; });
+  edit.show();
+  EXPECT_EQ(edit.Hints(), (QStringList{"/dev/ttyS0", "/dev/ttyUSB0"}));
+  // An edit takes a completion only while it has the focus, and a window without the
+  // activation has none to give.
+  edit.activateWindow();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(edit.isActiveWindow());
+  edit.setFocus();
+  QTest::keyClick(&edit, Qt::Key_Down);
+  QAbstractItemView* popup = edit.completer()->popup();
+  ASSERT_TRUE(popup->isVisible());
+  EXPECT_EQ(popup->model()->rowCount(), 2);
+  QTest::keyClick(popup, Qt::Key_Down);
+  QTest::keyClick(popup, Qt::Key_Down);
+  QTest::keyClick(popup, Qt::Key_Return);
+  EXPECT_EQ(edit.text(), "/dev/ttyUSB0");
+  edit.clear();
+  QTest::keyClicks(&edit, "COM3");
+  EXPECT_EQ(edit.text(), "COM3");
+}
+
+TEST_F(WindowTest, DeviceButtonsStartTheOperationsAndTheirEndsComeBack) {
+  MakeDatabase(DatabaseFile(), ThreeRows());
+  TfFoablak& w = Start();
+  w.show();
+  w.SetLedLit(true);
+  w.EnableDeviceButtons();
+  ASSERT_EQ(Buttons(w), kAllButtons);
+  const std::string noAnswer = "A paraméterírási/-olvasási kérésre nem érkezett meg a válasz! Hibakód: 2";
+
+  // With the link closed the engine refuses at once; the refusal ends the read.
+  QTest::mouseClick(w.PBeolvas, Qt::LeftButton);
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(Cp1250ToUtf8(dialogs_.messages[0].text), noAnswer);
+  EXPECT_EQ(dialogs_.messages[0].kind, TMessageKind::mkInformation);
+  EXPECT_EQ(w.Obj().PendingRow, -1);
+  EXPECT_TRUE(w.fMegszakito->isHidden());
+  EXPECT_TRUE(w.fMegszakito->Megszakitasgomb->isVisibleTo(w.fMegszakito));
+  EXPECT_EQ(Buttons(w), kAllButtons);
+
+  // The 1 kbyte question answered Cancel: nothing starts.
+  QTest::mouseClick(w.PTablaKiir, Qt::LeftButton);
+  ASSERT_EQ(dialogs_.questions.size(), 1u);
+  EXPECT_EQ(dialogs_.questions[0].kind, TMessageKind::mkWarning);
+  EXPECT_EQ(Cp1250ToUtf8(dialogs_.questions[0].text),
+            "Figyelem! 1 kbyte-os EEPROM-méretet állítottál be. Biztos folytatod a kiírást?");
+  EXPECT_TRUE(w.fMegszakito->isHidden());
+  EXPECT_FALSE(w.Transfer().Running());
+  EXPECT_EQ(Buttons(w), kAllButtons);
+
+  // The menu's option as it stands at the click: 16-byte segments without the question.
+  w.menuARM_EEPROM->trigger();
+  ASSERT_FALSE(w.menuARM_EEPROM->isChecked());
+  QTest::mouseClick(w.PTablaBeolvas, Qt::LeftButton);
+  EXPECT_TRUE(w.fMegszakito->isVisible());
+  EXPECT_TRUE(w.fMegszakito->isModal());
+  EXPECT_EQ(Buttons(w), kOnlyIniButtons);
+  EXPECT_EQ(w.Transfer().SegmentSize(), 16);
+  vt_.Advance(100);
+  EXPECT_EQ(w.fMegszakito->Feliratlabel->text(), U("1. szegmens lekérdezése..."));
+  ASSERT_EQ(dialogs_.messages.size(), 2u);
+  EXPECT_EQ(Cp1250ToUtf8(dialogs_.messages[1].text), noAnswer);
+  EXPECT_TRUE(w.fMegszakito->isHidden());
+  EXPECT_EQ(Buttons(w), kAllButtons);
+  vt_.Advance(1000);
+  EXPECT_EQ(dialogs_.messages.size(), 2u);  // the transfer is over, not retrying
+
+  // "Alapértékek beállítása": every default into its current value, nothing else.
+  TParamGrid& grid = w.ParamGridModel();
+  for (int r = 0; r < grid.RowCount(); ++r) grid.SetCell(colAlapertek, r, std::string(1, static_cast<char>('A' + r)));
+  QTest::mouseClick(w.buttSetDefaultForAll, Qt::LeftButton);
+  for (int r = 0; r < grid.RowCount(); ++r) EXPECT_EQ(grid.Cell(colAktualis_ertek, r), std::string(1, static_cast<char>('A' + r)));
+  EXPECT_EQ(dialogs_.messages.size(), 2u);
+
+  // Closing darkens the LED and leaves the two INI buttons.
+  w.BontasClick();
+  EXPECT_FALSE(w.LedLit());
+  EXPECT_EQ(Buttons(w), kOnlyIniButtons);
+}
+
+TEST_F(WindowTest, SegmentSizeOutOfRangeRefusesTheTransferFromTheWindow) {
+  WriteFileBytes(SettingsFile(), "[SETTINGS]\r\nSEGMENT_SIZE=300\r\n");
+  MakeDatabase(DatabaseFile(), ThreeRows());
+  TfFoablak& w = Start();
+  w.SetLedLit(true);
+  w.EnableDeviceButtons();
+  QTest::mouseClick(w.PTablaBeolvas, Qt::LeftButton);
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_NE(Cp1250ToUtf8(dialogs_.messages[0].text).find("SEGMENT_SIZE beállítás értéke (300) érvénytelen: 1 és 128"),
+            std::string::npos);
+  EXPECT_TRUE(w.fMegszakito->isHidden());
+  EXPECT_EQ(Buttons(w), kAllButtons);
+  EXPECT_EQ(vt_.ActiveTimerCount(), 0u);
+}
+
+}  // namespace
