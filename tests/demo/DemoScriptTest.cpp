@@ -1,22 +1,29 @@
-// scripts/demo.sh end to end with the built simulator and command-line tool. The window is
+// scripts/demo.sh end to end with the built simulator and command-line tool. The program is
 // played by a stand-in that hands the demo's database and companion INI to the test and
-// stays until it is ended, as the window stays until it is closed; the test reads the
-// device through the saved connection with `paramdeck-cli table read`, which runs the
-// window's whole-read code.
+// stays until it is ended, as the program stays until its window is closed. The test then
+// opens the demo's database in the main window (offscreen) and reads the device through the
+// saved connection with the window's buttons, or with `paramdeck-cli table read`.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "app/WindowTestSupport.h"
 #include "deviceops/ConnectionList.h"
 #include "links/LinkTestSupport.h"
 #include "platform/IniFile.h"
+#include "platform/qt/QtClock.h"
+#include "platform/qt/QtTimer.h"
 #include "support/CliRun.h"
 #include "support/TempDir.h"
 
@@ -59,7 +66,8 @@ std::string Column(const std::string& printed, const std::string& name) {
 class DemoScript : public ::testing::Test {
  protected:
   void SetUp() override {
-    TestApp();
+    // The window's application; the event loop helpers use the same one.
+    WidgetApp();
     ASSERT_TRUE(Built("paramdeck-cli") && Built("paramdeck-devsim")) << "programs not built";
     fs::create_directories(bin);
     fs::create_directories(handed);
@@ -160,6 +168,65 @@ TEST_F(DemoScript, TheSavedConnectionReachesTheSimulatorWhoseWholeReadIsTheSampl
   EXPECT_EQ(Column(read.out, "Beallitott_ertek"), Column(shown.out, "Beallitott_ertek"));
 
   // Closing the window: the demo ends with it, and so do the simulator and the folder.
+  ASSERT_EQ(::kill(appPid, SIGTERM), 0);
+  EXPECT_EQ(DemoExit(), 128 + SIGTERM) << err;
+  EXPECT_FALSE(SimulatorRunning(simPid));
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+TEST_F(DemoScript, TheWindowOpensTheSavedConnectionAndAWholeReadFillsTheGridWithTheSampleImage) {
+  ASSERT_NO_FATAL_FAILURE(StartDemo());
+  const std::string sample = ReadFileBytes(dir.File("ref.bin"));
+  ASSERT_EQ(sample.size(), 4097u);
+
+  // The program as it runs on the desktop: real time, real links, its files in a folder of
+  // its own; the demo's database opened as it is given on the command line.
+  const fs::path programDir = dir / "program";
+  fs::create_directories(programDir);
+  QtClock clock;
+  QtTimerFactory timers;
+  QtPortFactory ports;
+  QtTcpListenerFactory listeners;
+  ScriptedDialogs dialogs;
+  auto dm = std::make_unique<TfDM>();
+  auto window = std::make_unique<TfFoablak>(
+      *dm, TAppServices{clock, timers, &ports, listeners, dialogs, programDir / "paramdeck", "1.0.0.0"});
+  ASSERT_TRUE(window->OpenDatabase(demoDb));
+  dialogs.messages.clear();  // the empty default database's news at start-up
+
+  // The connection group offers the simulator, selected.
+  EXPECT_EQ(window->edHost->text().toStdString(), "127.0.0.1");
+  EXPECT_EQ(window->edPort->text().toStdString(), port);
+  EXPECT_NE(window->comlist->currentText().toStdString().find(":" + port), std::string::npos);
+
+  // "A port megnyitása": the LED lights once the device has answered.
+  window->buttPort->click();
+  EXPECT_TRUE(RunEventsUntil([&] { return window->LedLit(); }, 30000));
+  EXPECT_EQ(window->buttPort->text().toStdString(), "A port bezárása");
+
+  // "Teljes olvasás": the grid's current values are the sample image's bytes.
+  ASSERT_TRUE(window->PTablaBeolvas->isEnabled());
+  window->PTablaBeolvas->click();
+  EXPECT_TRUE(window->Transfer().Running());
+  ASSERT_TRUE(RunEventsUntil([&] { return !window->Transfer().Running(); }, 120000));
+  EXPECT_TRUE(window->PTablaBeolvas->isEnabled());
+  for (const auto& m : dialogs.messages) ADD_FAILURE() << Cp1250ToUtf8(m.text);
+  TParamGrid& grid = window->ParamGridModel();
+  ASSERT_GT(grid.RowCount(), 0);
+  for (int row = 0; row < grid.RowCount(); ++row) {
+    const int64_t cim = grid.CellInt("Cim", row);
+    const int64_t meret = grid.CellInt("Meret", row);
+    EXPECT_EQ(grid.Cell("Aktualis_ertek", row), sample.substr(static_cast<size_t>(cim), static_cast<size_t>(meret)))
+        << Cp1250ToUtf8(grid.Cell("Leiras", row));
+  }
+
+  // Closing the window ends the program, and with it the demo and its simulator.
+  bool closed = false;
+  QObject::connect(window.get(), &TfFoablak::closed, [&] { closed = true; });
+  window->close();
+  EXPECT_TRUE(closed);
+  window.reset();
+  dm.reset();
   ASSERT_EQ(::kill(appPid, SIGTERM), 0);
   EXPECT_EQ(DemoExit(), 128 + SIGTERM) << err;
   EXPECT_FALSE(SimulatorRunning(simPid));

@@ -1,0 +1,2 @@
+// fontconfig keeps its caches for the life of the process by design; they are not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
