@@ -12,6 +12,7 @@
 
 #include "deviceops/ConnectionPanel.h"
 #include "deviceops/ObjController.h"
+#include "deviceops/ReadBack.h"
 #include "params/ParamModel.h"
 #include "platform/Cp1250.h"
 #include "platform/qt/QtClock.h"
@@ -217,4 +218,17 @@ bool OpenDatabaseForDevice(TParamModel& model, const std::string& path, const ch
   model.BuildParamGridColumns();
   model.ClearImage();
   return model.OpenDatabase(path);
+}
+
+void PrintVerifyMismatches(const TVerifyReport& report) {
+  std::string out;
+  for (const TVerifyMismatch& m : report.Mismatches)
+    out += std::to_string(m.Address) + "\t" + FormatHex(m.Written) + "\t" + FormatHex(m.ReadBack) + "\n";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+void ReportVerified(const TVerifyReport& report, const char* tool) {
+  if (report.Passed())
+    std::fprintf(stderr, "paramdeck-cli %s: read back and verified %d bytes\n", tool, report.BytesCompared);
 }

@@ -17,6 +17,7 @@ class TConnectionPanel;
 class TobjCont;
 class TParamModel;
 class TZEBTCPServer;
+struct TVerifyReport;
 class QtClock;
 class QtTimerFactory;
 class QtPortFactory;
@@ -123,3 +124,10 @@ class DeviceSession {
 // Opens the parameter database as the program does, refusing a file that does not exist
 // (the program would create it). False after a message on standard error.
 bool OpenDatabaseForDevice(TParamModel& model, const std::string& path, const char* tool);
+
+// The read-back of a write on standard output, one line per mismatch: the address, the
+// bytes written and the bytes read back (hex), tab-separated. The window's message with the
+// same has gone to standard error. Prints nothing when no read-back ran or all matched.
+void PrintVerifyMismatches(const TVerifyReport& report);
+// After a write that was read back: "verified N bytes" on standard error when all matched.
+void ReportVerified(const TVerifyReport& report, const char* tool);

@@ -11,6 +11,7 @@
 #include "DeviceSession.h"
 #include "CliTable.h"
 #include "ValueArgument.h"
+#include "deviceops/ReadBack.h"
 #include "deviceops/SingleParam.h"
 #include "params/ByteText.h"
 #include "params/ParamGridColumns.h"
@@ -24,7 +25,8 @@ constexpr const char* kHelp =
     "\n"
     "Usage:\n"
     "  paramdeck-cli param read  LINK --db FILE --cim N [OPTIONS]\n"
-    "  paramdeck-cli param write LINK --db FILE --cim N (--value TEXT | --hex HEX) [OPTIONS]\n"
+    "  paramdeck-cli param write LINK --db FILE --cim N (--value TEXT | --hex HEX) [--verify]\n"
+    "                            [OPTIONS]\n"
     "\n"
     "LINK is exactly as for `request`: --host H --port P, --serial DEV [--baud B] or\n"
     "--server-port P, with --link-wait MS. The link is opened as the connection panel opens\n"
@@ -38,6 +40,9 @@ constexpr const char* kHelp =
     "                   \"001 020 255 \" (tömb), bits as \"10100000\", bit 0 first (bitmező)\n"
     "  --hex HEX        the value's raw bytes; fewer than the parameter's size are padded\n"
     "                   with zero bytes\n"
+    "  --verify         read the parameter back after writing it, with the request a read\n"
+    "                   sends, and compare byte for byte (\"Kiírás után visszaolvasás és\n"
+    "                   ellenőrzés\", as VERIFY_AFTER_WRITE=1 in --settings FILE also asks)\n"
     "\n"
     "OPTIONS, each defaulting to the desktop program's default:\n"
     "  --address A             device address, 1..255 (1)\n"
@@ -54,8 +59,11 @@ constexpr const char* kHelp =
     "\n"
     "Messages go to standard error as the window would show them. After a read standard\n"
     "output has the parameter's row as `table show` prints it (the line of column names,\n"
-    "then the row). Exit codes: 0 done, 1 the device work failed or was refused, or the\n"
-    "database could not be used, 2 bad arguments.\n";
+    "then the row). A read-back that finds other bytes than were written prints one line\n"
+    "per mismatch on standard output: the address, the bytes written and the bytes read\n"
+    "back (hex), tab-separated. Exit codes: 0 done, 1 the device work failed or was\n"
+    "refused, the read-back found a mismatch, or the database could not be used, 2 bad\n"
+    "arguments.\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "paramdeck-cli param: %s\n", message.c_str());
@@ -71,7 +79,7 @@ int RowAt(const TParamGrid& grid, long long cim) {
 int Run(const std::vector<std::string>& argv) {
   if (argv.empty() || (argv[0] != "read" && argv[0] != "write")) return Fail("expects read or write");
   const bool write = argv[0] == "write";
-  CliArgs args(WithDeviceOptions({"db", "cim", "value", "hex"}), {kDeviceFlag});
+  CliArgs args(WithDeviceOptions({"db", "cim", "value", "hex"}), {kDeviceFlag, "verify"});
   if (!args.Parse(std::vector<std::string>(argv.begin() + 1, argv.end()))) return Fail(args.Error());
   if (!args.Positional().empty()) return Fail("unexpected argument '" + args.Positional()[0] + "'");
   DeviceOptions o;
@@ -86,6 +94,8 @@ int Run(const std::vector<std::string>& argv) {
   const auto hex = args.Value("hex");
   if (write && value.has_value() == hex.has_value()) return Fail("write takes one of --value TEXT and --hex HEX");
   if (!write && (value || hex)) return Fail("read takes neither --value nor --hex");
+  if (!write && args.Has("verify")) return Fail("--verify goes with write only");
+  if (args.Has("verify")) o.settings.VerifyAfterWrite = true;
 
   TfDM dm;
   TTerminalMessages messages;
@@ -111,12 +121,16 @@ int Run(const std::vector<std::string>& argv) {
 
   DeviceSession session(o, "param");
   session.OpenLink();
-  TSingleParamOps ops(session.Obj(), model);
+  TSingleParamOps ops(session.Obj(), model, &o.settings);
   std::optional<TOpResult> result;
   ops.OnFinished = [&](TOpResult r) { result = r; };
   grid.SelectCell(colAktualis_ertek, row);
   write ? ops.PKiirClick() : ops.PBeolvasClick();
   session.RunUntilDone([&] { return result.has_value(); });
+  if (write) {
+    PrintVerifyMismatches(ops.LastVerify());
+    ReportVerified(ops.LastVerify(), "param");
+  }
   if (*result != TOpResult::orDone) return 1;
   if (!write) PrintGridRows(grid, {grid.SelectedRow()});
   return 0;
