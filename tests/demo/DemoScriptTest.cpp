@@ -191,6 +191,7 @@ TEST_F(DemoScript, TheWindowOpensTheSavedConnectionAndAWholeReadFillsTheGridWith
   auto dm = std::make_unique<TfDM>();
   auto window = std::make_unique<TfFoablak>(
       *dm, TAppServices{clock, timers, &ports, listeners, dialogs, programDir / "paramdeck", "1.0.0.0"});
+  window->show();
   ASSERT_TRUE(window->OpenDatabase(demoDb));
   dialogs.messages.clear();  // the empty default database's news at start-up
 
@@ -218,6 +219,15 @@ TEST_F(DemoScript, TheWindowOpensTheSavedConnectionAndAWholeReadFillsTheGridWith
     const int64_t meret = grid.CellInt("Meret", row);
     EXPECT_EQ(grid.Cell("Aktualis_ertek", row), sample.substr(static_cast<size_t>(cim), static_cast<size_t>(meret)))
         << Cp1250ToUtf8(grid.Cell("Leiras", row));
+  }
+
+  // The README's picture of the demo: PARAMDECK_DEMO_SCREENSHOT=FILE.png saves the window
+  // as it stands after the read, with the bit field of the alarms in the value editor.
+  if (const QString shot = qEnvironmentVariable("PARAMDECK_DEMO_SCREENSHOT"); !shot.isEmpty()) {
+    for (int row = 0; row < grid.RowCount(); ++row)
+      if (Cp1250ToUtf8(grid.Cell("Leiras", row)) == "Riasztási maszk") grid.SelectCell(colBeallitott_ertek, row);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->grab().save(shot)) << shot.toStdString();
   }
 
   // Closing the window ends the program, and with it the demo and its simulator.

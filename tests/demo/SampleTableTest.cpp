@@ -15,6 +15,7 @@
 
 #include "deviceops/ConnectionList.h"
 #include "deviceops/ProgramSettings.h"
+#include "params/ParamGridColumns.h"
 #include "platform/Cp1250.h"
 #include "platform/IniFile.h"
 #include "support/CliRun.h"
@@ -329,6 +330,13 @@ TEST(TableAddConnection, SavesASelectedEntryAsTheConnectionPanelLoadsIt) {
   const CliRun first = RunCli({"table", "add-connection", "--db", db, "--host", "127.0.0.1", "--port", "40001"});
   ASSERT_EQ(first.exitCode, 0) << first.err;
   EXPECT_EQ(first.out, "connection=127.0.0.1      :40001 ZEB   1 Baud 115200\n");
+  // The program's start-up layout comes with it, so that the program shows the columns it
+  // starts with rather than every column.
+  for (int c = 0; c < static_cast<int>(ParamGridColumns().size()); ++c)
+    EXPECT_EQ(ini.ReadBool("Visible Columns", "Column" + std::to_string(c), !ParamGridColumns()[c].Shown),
+              ParamGridColumns()[c].Shown)
+        << c;
+  ASSERT_TRUE(ini.WriteBool("Visible Columns", "Column0", true));
   // A second entry is added and selected; the same one again is selected, not repeated.
   ASSERT_EQ(RunCli({"table", "add-connection", "--db", db, "--host", "10.1.1.1", "--port", "1001", "--address", "7"})
                 .exitCode,
@@ -341,12 +349,17 @@ TEST(TableAddConnection, SavesASelectedEntryAsTheConnectionPanelLoadsIt) {
   ASSERT_GE(selected, 0);
   EXPECT_EQ(list.Item(selected), (Tcomrec{"127.0.0.1", "40001", "1", "115200"}));
   EXPECT_EQ(list.Item(1 - selected), (Tcomrec{"10.1.1.1", "1001", "7", "115200"}));
-  // What else the companion file holds stays.
+  // What else the companion file holds stays, a layout the user saved included.
   EXPECT_EQ(ini.ReadString("ZEB_TIMEOUTS", "READ_EEPROM", ""), "170");
+  EXPECT_TRUE(ini.ReadBool("Visible Columns", "Column0", false));
 
   EXPECT_EQ(RunCli({"table", "add-connection", "--db", dir.File("nincs.mdb"), "--host", "h", "--port", "1"}).exitCode,
             1);
   EXPECT_FALSE(std::filesystem::exists(dir / "nincs.INI"));
+  WriteFileBytes(dir / "szoveg.mdb", "not a database");
+  EXPECT_EQ(RunCli({"table", "add-connection", "--db", dir.File("szoveg.mdb"), "--host", "h", "--port", "1"}).exitCode,
+            1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "szoveg.INI"));
   EXPECT_EQ(RunCli({"table", "add-connection", "--db", db, "--host", "h", "--port", "70000"}).exitCode, 2);
   EXPECT_EQ(RunCli({"table", "add-connection", "--db", db, "--port", "1"}).exitCode, 2);
 }
