@@ -505,17 +505,17 @@ TEST(QtFileDialogs, TheIniFilterListsFilesSavedAsUpperCaseINI) {
     return false;
   }));
   const auto listed = [&] {
-    QStringList names;
+    QStringList names;  // sorted, blank-separated
     const QModelIndex root = model->index(folder);
     for (int i = 0; i < model->rowCount(root); ++i) names << model->fileName(model->index(i, 0, root));
     names.sort();
-    return names;
+    return names.join(' ').toStdString();
   };
-  EXPECT_EQ(listed(), (QStringList{"Vegyes.Ini", "ertekek.INI", "regi.ini"}));
+  EXPECT_EQ(listed(), "Vegyes.Ini ertekek.INI regi.ini");
   // Another filter takes effect at the model's next sorting pass.
   dialog.selectNameFilter(dialog.nameFilters().at(1));
-  EXPECT_TRUE(RunEventsUntil([&] { return listed().size() == 4; }));
-  EXPECT_EQ(listed(), (QStringList{"Vegyes.Ini", "ertekek.INI", "jegyzet.txt", "regi.ini"}));
+  EXPECT_TRUE(RunEventsUntil([&] { return listed() == "Vegyes.Ini ertekek.INI jegyzet.txt regi.ini"; }))
+      << listed();
 }
 
 }  // namespace
