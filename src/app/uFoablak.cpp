@@ -383,10 +383,6 @@ void TfFoablak::PFelClick() { designer_.PFelClick(); }
 void TfFoablak::PLeClick() { designer_.PLeClick(); }
 void TfFoablak::CimekJavitasaClick() { designer_.CimekJavitasaClick(); }
 
-// ---- Handlers of the work still to come -------------------------------------------------------
-// Wired to their controls; each does nothing until its operation exists.
-
-
 // ---- Value editor ---------------------------------------------------------------------------
 
 void TfFoablak::NextGrid1CellClick(int col, int row) {
