@@ -252,6 +252,48 @@ TEST_F(DemoScript, ASignalToTheDemoEndsTheWindowAndTheSimulator) {
   EXPECT_TRUE(fs::is_empty(tmp));
 }
 
+TEST_F(DemoScript, TheProgramOpensTheDemosDatabaseAndEndsInOrderWithTheSimulator) {
+  ASSERT_TRUE(Built("paramdeck")) << "program not built";
+  // The program keeps its settings and log beside itself, so it runs from a copy here.
+  fs::remove(bin / "paramdeck");
+  fs::copy_file(Binary("paramdeck").toStdString(), bin / "paramdeck");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("PARAMDECK_BIN_DIR", QString::fromStdString(bin.string()));
+  env.insert("TMPDIR", QString::fromStdString(tmp.string()));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  // Qt's runtime folder would otherwise go under TMPDIR, beside the demo's.
+  const fs::path runtime = dir / "runtime";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+  demo.setProcessEnvironment(env);
+  demo.start("/bin/bash", {PD_SOURCE_DIR "/scripts/demo.sh"});
+
+  const fs::path log = bin / "paramdeck.log";
+  const QRegularExpression started("simulated device (\\d+) on 127\\.0\\.0\\.1:\\d+, sample table (\\S+)");
+  // The log raises no event, so the loop polls.
+  ASSERT_TRUE(RunEventsUntil(
+      [&] {
+        out += demo.readAllStandardOutput().toStdString();
+        const auto m = started.match(QString::fromStdString(out));
+        if (m.hasMatch()) simPid = m.captured(1).toInt(), demoDb = m.captured(2).toStdString();
+        return (!demoDb.empty() && ReadFileBytes(log).find(demoDb) != std::string::npos) ||
+               demo.state() == QProcess::NotRunning;
+      },
+      60000))
+      << out << demo.readAllStandardError().toStdString();
+  EXPECT_NE(Cp1250ToUtf8(ReadFileBytes(log)).find("Adatbázis megnyitása: " + demoDb), std::string::npos);
+  EXPECT_TRUE(SimulatorRunning(simPid));
+
+  // A session's end: the program ends as closing its window ends it, then the simulator.
+  demo.terminate();
+  EXPECT_EQ(DemoExit(), 0) << err;
+  const std::string lines = Cp1250ToUtf8(ReadFileBytes(log));
+  EXPECT_NE(lines.find("Programleállítás\r\n", lines.size() - 40), std::string::npos) << lines;
+  EXPECT_FALSE(SimulatorRunning(simPid));
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
+
 TEST_F(DemoScript, AMissingProgramIsReportedAndNothingIsLeft) {
   fs::remove(bin / "paramdeck-devsim");
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
