@@ -121,7 +121,8 @@ void TfFoablak::PExcelExportClick() {
   std::error_code ec;
   if (choice->ViewOnly) {
     // The viewer reads the file after this returns, so it stays in the temporary folder.
-    QTemporaryFile temporary(QDir(QDir::tempPath()).filePath(QString::fromStdString(ViewOnlyFilePattern(choice->Format))));
+    const QString pattern = QString::fromStdString(ViewOnlyFilePattern(choice->Format));
+    QTemporaryFile temporary(QDir(QDir::tempPath()).filePath(pattern));
     temporary.setAutoRemove(false);
     if (!temporary.open()) {
       ShowError(Hu("Nem sikerült ideiglenes fájlt létrehozni a megjelenítéshez: ") +
