@@ -163,9 +163,6 @@ bool ParseCsv(std::string_view text, std::vector<TCsvRecord>& records, std::stri
 
 struct TParamRecord {
   int Line = 0;
-  int64_t Cim = 0;
-  int64_t Meret = 0;
-  std::string Tipus;  // code page 1250
   // The thirteen table fields without Param_ID, as the data module takes them.
   std::vector<std::pair<std::string, std::string>> Fields;
   std::string Current;  // the bytes the image gets
@@ -182,8 +179,8 @@ class TRowChecker {
   explicit TRowChecker(std::vector<std::string>& faults) : faults_(faults) {}
 
   std::optional<TParamRecord> Check(const TCsvRecord& csv) {
-    record_ = TParamRecord();
-    record_.Line = csv.Line;
+    TParamRecord record;
+    record.Line = csv.Line;
     line_ = csv.Line;
     ok_ = true;
     const auto& f = csv.Fields;
@@ -244,9 +241,6 @@ class TRowChecker {
     }
     if (!ok_) return std::nullopt;
 
-    record_.Cim = cim;
-    record_.Meret = meret;
-    record_.Tipus = tipus;
     for (int k = 0; k < kCsvColumns; ++k) {
       const int col = k + 1;
       std::string text = cp[k];
@@ -255,10 +249,10 @@ class TRowChecker {
       if (col == colAlapertek) text = values[2];
       if (col == colAktualis_ertek) text = values[3];
       if (col == colElemmeret && text.empty()) continue;
-      record_.Fields.emplace_back(std::string(ParamGridColumns()[col].Name), std::move(text));
+      record.Fields.emplace_back(std::string(ParamGridColumns()[col].Name), std::move(text));
     }
-    record_.Current = !f[Col(colAktualis_ertek)].empty() ? values[3] : values[2];
-    return record_;
+    record.Current = !f[Col(colAktualis_ertek)].empty() ? values[3] : values[2];
+    return record;
   }
 
  private:
@@ -276,7 +270,6 @@ class TRowChecker {
   }
 
   std::vector<std::string>& faults_;
-  TParamRecord record_;
   int line_ = 0;
   bool ok_ = true;
 };
