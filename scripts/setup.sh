@@ -11,6 +11,9 @@ PACKAGES=(
   libsqlite3-dev mdbtools-dev libzip-dev libxlsxwriter-dev
   python3-openpyxl python3-docx
   xvfb xauth
+  # The Debian package: its dependencies found from the linked libraries (dpkg-shlibdeps,
+  # file) and its checks.
+  dpkg-dev file desktop-file-utils lintian
 )
 
 missing=()

@@ -3,6 +3,6 @@
 #include <QIcon>
 #include <QPixmap>
 
-// The program's own icon (drawn as SVG): the window icon and the about box's picture.
+// The program's own icon (AppIcon.svg, built in): the window icon and the about box's picture.
 QIcon AppIcon();
 QPixmap AppIconPixmap(int size);

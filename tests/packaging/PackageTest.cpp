@@ -1,0 +1,186 @@
+// The Debian package as a user gets it: cpack makes it from this tree's install rules (the
+// rules scripts/package.sh uses on a release tree), dpkg -x unpacks it into a temporary
+// root, and the files, the menu entry and the programs are checked there.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/CliRun.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ShellRun {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+// A shell command, its standard output through a pipe and its standard error through a file.
+ShellRun Shell(const std::string& command) {
+  const TempDir dir;
+  const std::string errFile = dir.File("stderr.txt");
+  ShellRun r;
+  FILE* p = popen((command + " 2>" + ShellQuote(errFile)).c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+  const int status = pclose(p);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.err = ReadFileBytes(errFile);
+  return r;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// dpkg-deb's value of a control field.
+std::string Field(const std::string& deb, const std::string& name) {
+  const ShellRun r = Shell("dpkg-deb -f " + ShellQuote(deb) + " " + name);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  return r.out.empty() ? r.out : r.out.substr(0, r.out.size() - 1);
+}
+
+void CheckFilesAndFields(const fs::path& root, const std::string& deb) {
+  const std::set<std::string> expected = {
+      "usr/bin/paramdeck",
+      "usr/bin/paramdeck-cli",
+      "usr/bin/paramdeck-devsim",
+      "usr/share/applications/paramdeck.desktop",
+      "usr/share/icons/hicolor/scalable/apps/paramdeck.svg",
+      "usr/share/icons/hicolor/48x48/apps/paramdeck.png",
+      "usr/share/doc/paramdeck/copyright",
+      "usr/share/doc/paramdeck/changelog.gz",
+      "usr/share/man/man1/paramdeck.1.gz",
+      "usr/share/man/man1/paramdeck-cli.1.gz",
+      "usr/share/man/man1/paramdeck-devsim.1.gz",
+  };
+  // Modes and owners as the archive records them (what dpkg installs, whatever the umask of
+  // whoever unpacks it), and the same files in the unpacked tree.
+  std::set<std::string> files;
+  const ShellRun listing = Shell("dpkg-deb -c " + ShellQuote(deb));
+  ASSERT_EQ(listing.exitCode, 0) << listing.err;
+  std::istringstream lines(listing.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string mode, owner, size, date, time, path;
+    fields >> mode >> owner >> size >> date >> time >> path;
+    ASSERT_EQ(path.rfind("./", 0), 0u) << line;
+    path = path.substr(2);
+    EXPECT_EQ(owner, "root/root") << line;
+    if (mode[0] == 'd') {
+      EXPECT_EQ(mode, "drwxr-xr-x") << line;
+      continue;
+    }
+    files.insert(path);
+    EXPECT_EQ(mode, path.rfind("usr/bin/", 0) == 0 ? "-rwxr-xr-x" : "-rw-r--r--") << line;
+    EXPECT_TRUE(fs::is_regular_file(root / path)) << path;
+  }
+  EXPECT_EQ(files, expected);
+
+  EXPECT_EQ(Field(deb, "Package"), "paramdeck");
+  EXPECT_EQ(Field(deb, "Version"), PD_VERSION);
+  EXPECT_EQ(Field(deb, "Architecture"), "amd64");
+  // Found from the libraries the programs link, not written by hand.
+  const std::string depends = Field(deb, "Depends");
+  for (const char* lib : {"libqt6widgets6", "libqt6serialport6", "libsqlite3-0", "libmdb3", "libzip4", "libc6"})
+    EXPECT_TRUE(Contains(depends, lib)) << depends << "\nlacks: " << lib;
+}
+
+void CheckMenuEntryAndIcons(const fs::path& root) {
+  const fs::path desktop = root / "usr/share/applications/paramdeck.desktop";
+  const ShellRun v = Shell("desktop-file-validate " + ShellQuote(desktop.string()));
+  EXPECT_EQ(v.exitCode, 0) << v.out << v.err;
+  EXPECT_EQ(v.out + v.err, "");  // not even a hint
+
+  const std::string entry = ReadFileBytes(desktop);
+  for (const char* line : {"\nName=ParamDeck\n", "\nExec=paramdeck %f\n", "\nIcon=paramdeck\n",
+                           "\nCategories=Utility;Engineering;\n", "\nMimeType=application/vnd.ms-access;\n",
+                           "\nComment=Készülékek paramétereinek"})
+    EXPECT_TRUE(Contains(entry, line)) << entry << "\nlacks: " << line;
+
+  // The scalable icon is the picture the program carries; the bitmap is 48 x 48 (PNG header).
+  EXPECT_EQ(ReadFileBytes(root / "usr/share/icons/hicolor/scalable/apps/paramdeck.svg"),
+            ReadFileBytes(PD_SOURCE_DIR "/src/app/AppIcon.svg"));
+  const std::string png = ReadFileBytes(root / "usr/share/icons/hicolor/48x48/apps/paramdeck.png");
+  ASSERT_GE(png.size(), 24u);
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(png.substr(12, 4), "IHDR");
+  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\x30\0\0\0\x30", 8));
+}
+
+void CheckDocuments(const fs::path& root) {
+  for (const char* doc : {"usr/share/doc/paramdeck/changelog.gz", "usr/share/man/man1/paramdeck.1.gz",
+                          "usr/share/man/man1/paramdeck-cli.1.gz", "usr/share/man/man1/paramdeck-devsim.1.gz"}) {
+    SCOPED_TRACE(doc);
+    const std::string gz = ReadFileBytes(root / doc);
+    ASSERT_GE(gz.size(), 10u);
+    EXPECT_EQ(gz.substr(0, 3), "\x1f\x8b\x08");
+    EXPECT_EQ(gz[3] & 0x08, 0);                            // no file name
+    EXPECT_EQ(gz.substr(4, 4), std::string(4, '\0'));      // no time stamp
+    EXPECT_EQ(gz[8], '\x02');                              // compressed at level 9
+    const ShellRun text = Shell("gzip -dc " + ShellQuote((root / doc).string()));
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_TRUE(Contains(text.out, PD_VERSION)) << text.out;
+  }
+  EXPECT_EQ(ReadFileBytes(root / "usr/share/doc/paramdeck/copyright").rfind(
+                "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
+            0u);
+}
+
+void CheckProgramsRun(const fs::path& root) {
+  const std::string bin = (root / "usr/bin").string();
+  const ShellRun cli = Shell(ShellQuote(bin + "/paramdeck-cli") + " --help");
+  EXPECT_EQ(cli.exitCode, 0) << cli.err;
+  EXPECT_EQ(cli.out.rfind("paramdeck-cli - the ParamDeck core from a terminal\n", 0), 0u) << cli.out;
+  EXPECT_TRUE(Contains(cli.out, "table ")) << cli.out;
+
+  const ShellRun devsim = Shell(ShellQuote(bin + "/paramdeck-devsim") + " --help");
+  EXPECT_EQ(devsim.exitCode, 0) << devsim.err;
+  EXPECT_TRUE(Contains(devsim.out, "paramdeck-devsim")) << devsim.out;
+
+  const ShellRun gui = Shell("QT_QPA_PLATFORM=offscreen " + ShellQuote(bin + "/paramdeck") + " --version");
+  EXPECT_EQ(gui.exitCode, 0) << gui.err;
+  EXPECT_EQ(gui.out, "ParamDeck " PD_VERSION "\n");
+}
+
+// Making the package is the slow part, so one test makes it once and checks it all.
+TEST(Package, UnpacksIntoTheFilesTheMenuEntryTheDocumentsAndProgramsThatRun) {
+  const TempDir work;
+  const std::string out = work.File("out");
+  // gzip rather than the release package's xz: the sanitizer tree's programs are large.
+  const ShellRun made = Shell(ShellQuote(PD_CPACK) + " -G DEB -D CPACK_DEBIAN_COMPRESSION_TYPE=gzip -B " + ShellQuote(out) +
+                         " --config " + ShellQuote(PD_BINARY_DIR "/CPackConfig.cmake"));
+  ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+  const std::string deb = out + "/paramdeck_" PD_VERSION "_amd64.deb";
+  ASSERT_TRUE(fs::is_regular_file(deb)) << made.out;
+  const fs::path root = work.Path() / "root";
+  const ShellRun unpacked = Shell("dpkg -x " + ShellQuote(deb) + " " + ShellQuote(root.string()));
+  ASSERT_EQ(unpacked.exitCode, 0) << unpacked.err;
+
+  {
+    SCOPED_TRACE("files and control fields");
+    CheckFilesAndFields(root, deb);
+  }
+  {
+    SCOPED_TRACE("menu entry and icons");
+    CheckMenuEntryAndIcons(root);
+  }
+  {
+    SCOPED_TRACE("documents");
+    CheckDocuments(root);
+  }
+  {
+    SCOPED_TRACE("programs");
+    CheckProgramsRun(root);
+  }
+}
+
+}  // namespace
