@@ -48,8 +48,27 @@ void TSelectiveWrite::Start(const TValueComparison& comparison) {
   index_ = 0;
   written_ = 0;
   const int addressBytes = DeviceAddressBytes(options_.ArmEeprom);
-  for (const TValueDifference& d : comparison.Different)
-    (options_.PreserveAddress && d.Cim < addressBytes ? leftOut_ : planned_).push_back(d);
+  std::vector<TValueDifference> candidates = comparison.Different;
+  // A row the other side holds no bytes for (beyond what a whole read covers) may differ
+  // as well as not; it is written, so that the device ends up as the grid says.
+  const TParamGrid& grid = model_.ParamGrid;
+  for (const TRowNotCompared& n : comparison.NotCompared) {
+    if (n.Reason != TNotCompared::ncNotCovered) continue;
+    TValueDifference d;
+    d.Row = n.Row;
+    d.ParamId = n.ParamId;
+    d.Cim = n.Cim;
+    d.Meret = n.Meret;
+    d.Leiras = n.Leiras;
+    if (n.Row >= 0 && n.Row < grid.RowCount()) {
+      d.Tipus = grid.Cell(colTipus, n.Row);
+      d.This = grid.Cell(colAktualis_ertek, n.Row);
+      d.ThisText = ReadableValue(d.This, d.Meret, d.Tipus);
+    }
+    candidates.push_back(std::move(d));
+  }
+  for (TValueDifference& d : candidates)
+    (options_.PreserveAddress && d.Cim < addressBytes ? leftOut_ : planned_).push_back(std::move(d));
   std::stable_sort(planned_.begin(), planned_.end(),
                    [](const TValueDifference& a, const TValueDifference& b) { return a.Cim < b.Cim; });
 

@@ -32,8 +32,11 @@ class TSelectiveWrite {
   TSelectiveWrite& operator=(const TSelectiveWrite&) = delete;
 
   // Writes the grid's current values of the rows that differ in `comparison` (whatever it
-  // compared the grid with). The grid is converted into the image first; a table that does
-  // not convert is refused, since the rows after the faulty one would be sent stale bytes.
+  // compared the grid with), and of the rows it could not compare because the other side
+  // holds no bytes there (beyond what a whole read covers): those may differ too. Rows
+  // outside the image are not written. The grid is converted into the image first; a table
+  // that does not convert is refused, since the rows after the faulty one would be sent
+  // stale bytes.
   void Start(const TValueComparison& comparison);
   // Compares the grid with the device first (TDeviceCompare: a whole read into a second
   // image) and writes what differs.
@@ -41,7 +44,8 @@ class TSelectiveWrite {
   bool Running() const { return running_; }
 
   // The last start's plan: the parameters to write in address order, and the
-  // device-address rows left out of it.
+  // device-address rows left out of it. For a row written because it could not be
+  // compared, Other and OtherText are empty.
   const std::vector<TValueDifference>& Planned() const { return planned_; }
   const std::vector<TValueDifference>& LeftOut() const { return leftOut_; }
   // Parameters written so far by the last start.

@@ -253,6 +253,23 @@ TEST_F(CompareWriteVerifyTest, SelectiveWriteSendsExactlyTheDifferingParametersI
   }
 }
 
+// Without the 1 kbyte option a whole read covers bytes 0..255 only; what lies beyond may
+// differ and is written rather than skipped.
+TEST_F(CompareWriteVerifyTest, SelectiveWriteAlsoWritesWhatTheReadDidNotCover) {
+  Connect();
+  options.ArmEeprom = false;
+  LoadDevice();
+  SetValue(12, Bytes({1, 2}));
+  selective.StartAgainstDevice();
+  ASSERT_TRUE(RunUntil([&] { return Finished(); }));
+  EXPECT_EQ(results[0], TOpResult::orDone);
+  EXPECT_EQ(Requests("CSYRE").size(), 16u);
+  EXPECT_EQ(WrittenAddresses(), (std::vector<int>{12, 300}));
+  ASSERT_EQ(selective.Planned().size(), 2u);
+  EXPECT_EQ(selective.Planned()[1].ThisText, "15927");  // the device's bytes 55, 62, as loaded
+  EXPECT_EQ(selective.Planned()[1].OtherText, "");
+}
+
 TEST_F(CompareWriteVerifyTest, SelectiveWriteWithNothingToWriteSaysSoAndSendsNothing) {
   Connect();
   LoadDevice();

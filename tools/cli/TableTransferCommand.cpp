@@ -41,6 +41,8 @@ constexpr const char* kWriteHelp =
     "  --only-different (\"Csak az eltérők kiírása\"): the device is read whole and only the\n"
     "  parameters whose values differ are written, each by the single-parameter write, in\n"
     "  address order, the label \"k / n\" on standard error; the first failure stops it.\n"
+    "  Parameters beyond what the whole read covers (bytes 0..255 with --arm-eeprom 0) are\n"
+    "  written without comparing.\n"
     "  While --preserve-address is 1 the device-address rows (addresses below 10, or 8 with\n"
     "  --arm-eeprom 0) are left out. No question is asked.\n"
     "  --verify: what was written is read back with the requests a read sends and compared\n"
@@ -71,9 +73,12 @@ int WriteDifferent(DeviceSession& session, TParamModel& model, const TProgramSet
     std::fprintf(stderr, "paramdeck-cli table: left out device address %lld (%s): %s on the device, %s here\n",
                  static_cast<long long>(d.Cim), Cp1250ToUtf8(d.Leiras).c_str(), Cp1250ToUtf8(d.OtherText).c_str(),
                  Cp1250ToUtf8(d.ThisText).c_str());
-  if (!selective.DeviceComparison().Result().NotCompared.empty())
-    std::fprintf(stderr, "paramdeck-cli table: %zu parameters lie beyond what a whole read covers and were not written\n",
-                 selective.DeviceComparison().Result().NotCompared.size());
+  for (const TRowNotCompared& n : selective.DeviceComparison().Result().NotCompared)
+    std::fprintf(stderr, "paramdeck-cli table: %lld (%s) %s\n", static_cast<long long>(n.Cim),
+                 Cp1250ToUtf8(n.Leiras).c_str(),
+                 n.Reason == TNotCompared::ncNotCovered
+                     ? "lies beyond what a whole read covers: written without comparing"
+                     : "does not fit the EEPROM image: not written");
   std::fprintf(stderr, "paramdeck-cli table: wrote %d of %zu differing parameters\n", selective.Written(),
                selective.Planned().size());
   PrintVerifyMismatches(selective.LastVerify());
