@@ -21,13 +21,9 @@ bool TSingleParamOps::VerifyWrites() const { return options_ && options_->Verify
 
 bool TSingleParamOps::Start(int row, const std::string& busyMessage, const std::string& label, TProgressMode mode,
                             bool abortVisible) {
-  if (row < 0 || row >= model_.ParamGrid.RowCount()) {
-    End(TOpResult::orRefused);
-    return false;
-  }
+  if (row < 0 || row >= model_.ParamGrid.RowCount()) return false;
   if (obj_.PendingRow != -1) {
     obj_.Window().ShowMessage(busyMessage);
-    End(TOpResult::orRefused);
     return false;
   }
   obj_.Window().DisableDeviceButtons();
@@ -59,10 +55,10 @@ int TSingleParamOps::PendingRowNow() const {
 }
 
 void TSingleParamOps::PBeolvasClick() {
-  rowDone_ = nullptr;
   if (!Start(model_.ParamGrid.SelectedRow(), Hu("Még függőben van az előző lekérdezés."), Hu("Paraméterolvasás..."),
              TProgressMode::pmModeless, false))
-    return;
+    return Refused(nullptr);
+  rowDone_ = nullptr;
   const TParamGrid& grid = model_.ParamGrid;
   const int row = TakePendingRow(grid.SelectedRow());
   const int a = static_cast<int>(grid.CellInt(colCim, row));
@@ -83,10 +79,10 @@ void TSingleParamOps::PBeolvasClick() {
 }
 
 void TSingleParamOps::PKiirClick() {
-  rowDone_ = nullptr;
   if (!Start(model_.ParamGrid.SelectedRow(), Hu("Még függőben van az előző írási művelet."),
              Hu("Paraméterkiírás..."), TProgressMode::pmModeless, false))
-    return;
+    return Refused(nullptr);
+  rowDone_ = nullptr;
   verifyThis_ = VerifyWrites();
   model_.GridToImage();
   // Taken after the conversion, which sorts by address; the selection follows its row.
@@ -95,8 +91,10 @@ void TSingleParamOps::PKiirClick() {
 
 void TSingleParamOps::WriteRow(int row, const std::string& label, TProgressMode mode, bool abortButtonVisible,
                                std::function<void(TOpResult)> done) {
+  if (!Start(row, Hu("Még függőben van az előző írási művelet."), label, mode, abortButtonVisible))
+    return Refused(done);
+  // Nothing is pending once Start has passed, so no earlier caller is waiting for its end.
   rowDone_ = std::move(done);
-  if (!Start(row, Hu("Még függőben van az előző írási művelet."), label, mode, abortButtonVisible)) return;
   verifyThis_ = false;
   SendWrite(row);
 }
@@ -162,6 +160,15 @@ void TSingleParamOps::OnParamWriteAnswer(const std::string&) {
   }
   obj_.FinishOperation();
   End(TOpResult::orDone);
+}
+
+// A refused press or row is told to whoever asked for it; an operation under way keeps its
+// own caller.
+void TSingleParamOps::Refused(const std::function<void(TOpResult)>& done) {
+  if (done)
+    done(TOpResult::orRefused);
+  else if (OnFinished)
+    OnFinished(TOpResult::orRefused);
 }
 
 void TSingleParamOps::End(TOpResult result) {

@@ -60,6 +60,7 @@ class TSingleParamOps {
   // the grid no longer holds it.
   int PendingRowNow() const;
   void SelectPendingValue();
+  void Refused(const std::function<void(TOpResult)>& done);
   void End(TOpResult result);
 
   TobjCont& obj_;
