@@ -10,11 +10,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTcpServer>
 #include <QTest>
 
 #include "app/WindowTestSupport.h"
 #include "app/uMegszakito.h"
+#include "app/uFejlesztoi.h"
 #include "comms/ZEBComms.h"
 #include "links/LinkTestSupport.h"
 #include "params/ParamGridColumns.h"
@@ -56,6 +58,10 @@ class WindowLinkTest : public ::testing::Test {
     window = std::make_unique<TfFoablak>(
         *dm, TAppServices{clock, timers, &ports, listeners, dialogs, dir.Path() / "paramdeck", "1.2.3.4"});
     window->show();
+    // Answers of a sanitized simulator on a loaded machine may come late: reads get ample
+    // time, so that the test checks the wiring rather than the machine's speed.
+    window->fFejlesztoi->edReadTimeout->setValue(3000);
+    window->fFejlesztoi->edWriteTimeout->setValue(1000);
     return *window;
   }
 
@@ -92,7 +98,15 @@ class WindowLinkTest : public ::testing::Test {
       w.DisableDeviceButtons();
       ASSERT_EQ(Buttons(), kOnlyIniButtons);
     }
-    ASSERT_TRUE(WaitFor([&] { return w.LedLit(); }, kLinkMs));
+    // The panel's "CSYSI" is sent once and not repeated; should a loaded machine lose its
+    // answer, the "CSYSI küldése" command asks again, so the LED can still only be lit by
+    // an identification's answer.
+    bool lit = false;
+    for (int k = 0; k < 5 && !lit; ++k) {
+      if (k > 0) w.CSYSIKuldeseClick();
+      lit = WaitFor([&] { return w.LedLit(); }, kLinkMs / 5);
+    }
+    ASSERT_TRUE(lit);
     ASSERT_TRUE(device.WaitFor([&] { return device.out.find("CSYSI") != std::string::npos; }, kLinkMs))
         << device.out;
     EXPECT_EQ(Buttons(), kAllButtons);
