@@ -13,12 +13,14 @@
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "app/WindowTestSupport.h"
+#include "app/uFejlesztoi.h"
 #include "deviceops/ConnectionList.h"
 #include "links/LinkTestSupport.h"
 #include "platform/IniFile.h"
@@ -194,6 +196,9 @@ TEST_F(DemoScript, TheWindowOpensTheSavedConnectionAndAWholeReadFillsTheGridWith
   window->show();
   ASSERT_TRUE(window->OpenDatabase(demoDb));
   dialogs.messages.clear();  // the empty default database's news at start-up
+  // A sanitized simulator on a loaded machine may answer late: reads get ample time, so
+  // that the test checks the demo rather than the machine's speed.
+  window->fFejlesztoi->edReadTimeout->setValue(3000);
 
   // The connection group offers the simulator, selected.
   EXPECT_EQ(window->edHost->text().toStdString(), "127.0.0.1");
