@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,13 +66,28 @@ struct Table {
   }
 };
 
-// Saves the table's values into a fresh file and returns its bytes.
-std::string Save(Table& t, const std::string& name) {
+// Saves the table's values into a fresh file and returns its bytes; nothing when the save
+// was refused, which must then leave no file behind.
+std::optional<std::string> Save(Table& t, const std::string& name) {
   const std::filesystem::path path = fuzz::ScratchDir() / name;
   std::error_code ec;
   std::filesystem::remove(path, ec);
-  FUZZ_CHECK(SaveValueFile(t.model.ParamGrid, path, t.messages));
+  if (!SaveValueFile(t.model.ParamGrid, path, t.messages)) {
+    FUZZ_CHECK(!std::filesystem::exists(path, ec));
+    return std::nullopt;
+  }
   return ReadFileBytes(path);
+}
+
+// A line of a value file cannot carry a line break, so a string holding one (a lone CR in
+// a loaded line, or bytes read from a device) cannot be saved; the save is refused whole.
+bool StringWithLineBreak(const Table& t) {
+  for (size_t r = 0; r < std::size(kRows); ++r) {
+    if (std::string_view(kRows[r].tipusUtf8) != "string") continue;
+    const std::string& v = t.model.ParamGrid.Cell(colAktualis_ertek, static_cast<int>(r));
+    if (v.substr(0, v.find('\0')).find_first_of("\r\n") != std::string::npos) return true;
+  }
+  return false;
 }
 
 TValueLoadResult Load(Table& t, const std::string& name, std::string_view bytes, const TValueLoadOptions& options) {
@@ -111,12 +127,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(first.model.ParamGrid.Cell(colAktualis_ertek, static_cast<int>(std::size(kRows)) - 1) == before.back());
 
   // Saving and loading settle after one round.
-  const std::string saved = Save(first, "first.INI");
+  const std::optional<std::string> saved = Save(first, "first.INI");
+  FUZZ_CHECK(saved.has_value() != StringWithLineBreak(first));
+  if (!saved) return 0;
   Table second;
-  FUZZ_CHECK(Load(second, "second.INI", saved, options) == result);
-  const std::string savedAgain = Save(second, "again.INI");
+  FUZZ_CHECK(Load(second, "second.INI", *saved, options) == result);
+  const std::optional<std::string> savedAgain = Save(second, "again.INI");
+  FUZZ_CHECK(savedAgain.has_value());
   Table third;
-  FUZZ_CHECK(Load(third, "third.INI", savedAgain, options) == result);
+  FUZZ_CHECK(Load(third, "third.INI", *savedAgain, options) == result);
   FUZZ_CHECK(third.Values() == second.Values());
   FUZZ_CHECK(Save(third, "last.INI") == savedAgain);
   return 0;
