@@ -281,7 +281,9 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
  public:
   // The database's companion INI: grid layout, connection list, EEPROM timeouts.
   void LoadConnectionList(const std::string& databasePath);
-  void SaveConnectionList(const std::string& databasePath);
+  // Writes the grid layout and the connection list into the database's companion INI; false
+  // (after the error box) when the file did not take them.
+  bool SaveConnectionList(const std::string& databasePath);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -206,8 +206,8 @@ void TfFoablak::LoadConnectionList(const std::string& databasePath) {
   if (panel_) panel_->LoadConnectionList(databasePath);
 }
 
-void TfFoablak::SaveConnectionList(const std::string& databasePath) {
-  if (!panel_) return;
+bool TfFoablak::SaveConnectionList(const std::string& databasePath) {
+  if (!panel_) return false;
   std::string error;
   panel_->OnSaveLayout = [this, &error](IniFile& ini) {
     // One write for the whole layout, not one per key.
@@ -217,8 +217,9 @@ void TfFoablak::SaveConnectionList(const std::string& databasePath) {
   };
   const bool saved = panel_->SaveConnectionList(databasePath);
   panel_->OnSaveLayout = nullptr;
-  if (saved && error.empty()) return;
+  if (saved && error.empty()) return true;
   const std::string text = IniWriteFailureText(error.empty() ? DatabaseIniPath(databasePath).string() : error);
   LogToWindow(text);
   ShowError(text);
+  return false;
 }

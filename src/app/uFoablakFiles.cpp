@@ -89,8 +89,9 @@ void TfFoablak::IniMentClick() {
   bool saved = false;
   {
     const TBusyCursor busy;
-    saved = WriteIniFile(ini, *this, [this](IniFile& file) { return WriteGridLayout(model_.ParamGrid, file); });
-    if (saved) SaveConnectionList(model_.DatabasePath());
+    // The layout goes with the list, in one save; a failure has been shown by then, and the
+    // message that all went well must not follow it.
+    saved = SaveConnectionList(model_.DatabasePath());
   }
   if (saved) ShowInfo(LayoutSavedText(ini));
 }
@@ -109,7 +110,7 @@ void TfFoablak::PExcelExportClick() {
   const std::optional<TExportChoice> choice = TExportDialog::Ask(this);
   if (!choice) return;
   const TExportDocument document =
-      TableExportDocument(model_.ParamGrid, model_.DatabasePath(), services_.clock.Now());
+      TableExportDocument(model_.ParamGrid, model_.DatabasePath(), services_.clock.Now(), ExportExtras());
 
   if (choice->Format == TExportFormat::Clipboard) {
     QApplication::clipboard()->setText(Cp1250ToQString(ExportClipboardText(document)));

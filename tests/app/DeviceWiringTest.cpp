@@ -127,11 +127,17 @@ TEST_F(WindowTest, ConnectionSaveThatCannotWriteSaysSo) {
   TfFoablak& w = Start();
   // A folder where the companion file should be: nothing can replace it.
   std::filesystem::create_directory(DatabaseIniFile());
-  w.SaveConnectionList(DatabaseFile().string());
+  EXPECT_FALSE(w.SaveConnectionList(DatabaseFile().string()));
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].kind, TMessageKind::mkError);
   EXPECT_EQ(Cp1250ToUtf8(dialogs_.messages[0].text).rfind("Nem sikerült írni a beállításfájlt: ", 0), 0u)
       << Cp1250ToUtf8(dialogs_.messages[0].text);
+
+  // "Kinézet mentése..." shows that error alone: no word that the layout was saved.
+  dialogs_.messages.clear();
+  w.IniMentClick();
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].kind, TMessageKind::mkError);
 }
 
 TEST_F(WindowTest, EditsDetailsAndServerModeFollowThePanelRules) {
