@@ -42,9 +42,9 @@ std::filesystem::path ExportFileName(const std::filesystem::path& chosen, TExpor
 }
 
 TExportDocument TableExportDocument(const TParamGrid& grid, const std::filesystem::path& databasePath,
-                                    const WallTime& today) {
+                                    const WallTime& today, const TExportExtras& extras) {
   return ExportDocumentOf(grid, Hu("Paramétertábla: ") + PathText(databasePath.filename()), "ParamDeck",
-                          ExportDate(today.year, today.month, today.day));
+                          ExportDate(today.year, today.month, today.day), extras);
 }
 
 bool WriteExportFile(TExportFormat format, const TExportDocument& document, const std::filesystem::path& path,

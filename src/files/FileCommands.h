@@ -55,9 +55,10 @@ TFileFilter ExportFileFilter(TExportFormat format);
 std::filesystem::path ExportFileName(const std::filesystem::path& chosen, TExportFormat format);
 
 // The grid's export as the window and the command line write it: the header line names the
-// database file, the footer line the program, and the date is `today`'s.
+// database file, the footer line the program, and the date is `today`'s. The window adds
+// what its view shows beyond the grid through `extras`.
 TExportDocument TableExportDocument(const TParamGrid& grid, const std::filesystem::path& databasePath,
-                                    const WallTime& today);
+                                    const WallTime& today, const TExportExtras& extras = {});
 
 // Renders the export and replaces the file with it in one step; a failure is shown through
 // `messages` and leaves the file as it was. Returns whether it was written.

@@ -54,6 +54,11 @@ std::string FieldText(std::string_view cell) {
 }  // namespace
 
 TExportDocument ExportDocumentOf(const TParamGrid& grid, std::string header, std::string footer, std::string date) {
+  return ExportDocumentOf(grid, std::move(header), std::move(footer), std::move(date), TExportExtras{});
+}
+
+TExportDocument ExportDocumentOf(const TParamGrid& grid, std::string header, std::string footer, std::string date,
+                                 const TExportExtras& extras) {
   TExportDocument d{std::move(header), std::move(footer), std::move(date), {}, {}};
   std::vector<int> columns;
   for (int c = 0; c < grid.ColumnCount(); ++c) {
@@ -61,12 +66,16 @@ TExportDocument ExportDocumentOf(const TParamGrid& grid, std::string header, std
     columns.push_back(c);
     d.Fields.push_back({grid.Column(c).Header, grid.Column(c).Kind});
   }
+  const bool extra = !extras.ExtraCaption.empty();
+  if (extra) d.Fields.push_back({extras.ExtraCaption, TColumnKind::Text});
   for (int r = 0; r < grid.RowCount(); ++r) {
+    if (extras.RowShown && !extras.RowShown(r)) continue;
     std::vector<std::string>& row = d.Rows.emplace_back();
     for (int c : columns)
       row.push_back(grid.Column(c).Kind == TColumnKind::CheckBox
                         ? std::string(grid.CellChecked(c, r) ? TParamGrid::kTrue : TParamGrid::kFalse)
                         : FieldText(grid.Cell(c, r)));
+    if (extra) row.push_back(extras.ExtraCell ? FieldText(extras.ExtraCell(r)) : std::string());
   }
   return d;
 }

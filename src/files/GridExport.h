@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,17 @@ std::string ExportDate(int year, int month, int day);
 // texts in the grid's order: cut to the field length, check boxes as "True" / "False", and
 // control characters other than tab and line breaks shown as # and their code.
 TExportDocument ExportDocumentOf(const TParamGrid& grid, std::string header, std::string footer, std::string date);
+
+// What the window's export carries beyond the grid's own: a column after the visible ones
+// (a comparison's "Eltérés", where a colour would not survive) and only the rows the view
+// shows (its filters). Texts are code page 1250.
+struct TExportExtras {
+  std::string ExtraCaption;  // empty: no extra column
+  std::function<std::string(int row)> ExtraCell;
+  std::function<bool(int row)> RowShown;  // empty: every row
+};
+TExportDocument ExportDocumentOf(const TParamGrid& grid, std::string header, std::string footer, std::string date,
+                                 const TExportExtras& extras);
 
 // The file's bytes in the format; false with a reason (UTF-8) when the format's library
 // failed.

@@ -78,6 +78,20 @@ TValueSide ValueFileSide(std::vector<std::optional<std::string>> values) {
   };
 }
 
+TValueSide SnapshotSide(const TParamGrid& grid, const TValueSide& side) {
+  auto values = std::make_shared<std::unordered_map<std::string, TSideValue>>();
+  const TCompareColumns c(grid);
+  for (int r = 0; r < grid.RowCount(); ++r)
+    values->emplace(RowKey(CellOrEmpty(grid, c.id, r), IntOrZero(grid, c.cim, r), IntOrZero(grid, c.meret, r)),
+                    side(grid, r));
+  return [values](const TParamGrid& g, int row) {
+    const TCompareColumns k(g);
+    const auto it =
+        values->find(RowKey(CellOrEmpty(g, k.id, row), IntOrZero(g, k.cim, row), IntOrZero(g, k.meret, row)));
+    return it == values->end() ? TSideValue::Silent() : it->second;
+  };
+}
+
 std::string ReadableValue(std::string_view bytes, int64_t meret, std::string_view tipus) {
   if (auto text = ValueFileText(bytes, meret, tipus)) return *text;
   return FormatBytesColumn(bytes, static_cast<int>(std::clamp<int64_t>(meret, 0, kMaxByteText)));

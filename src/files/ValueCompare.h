@@ -48,6 +48,11 @@ TValueSide DefaultsSide();
 TValueSide ImageSide(const TEepromImage& image, int64_t coveredEnd = TEepromImage::kSize);
 // What ReadValueFile gave for the grid as it was then (one entry per row, in that order).
 TValueSide ValueFileSide(std::vector<std::optional<std::string>> values);
+// What `side` holds for the grid's rows as they are now, found again later by each row's
+// key (record, address and size), so that a side tied to the row order (a value file's)
+// can be compared again after the rows were sorted or moved. A row it did not see (added
+// since, or its address or size changed) is silent.
+TValueSide SnapshotSide(const TParamGrid& grid, const TValueSide& side);
 
 // A row whose two values differ. Texts are code page 1250.
 struct TValueDifference {
