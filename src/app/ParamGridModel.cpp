@@ -15,6 +15,7 @@ TParamGridModel::TParamGridModel(TParamGrid& grid, QObject* parent) : QAbstractT
       const int last = grid_.RowCount() - 1;
       emit dataChanged(index(0, colCim), index(last, colCim), {Qt::BackgroundRole});
     }
+    emit CellChanged(col, row);
   };
   grid_.OnViewLayoutChange = [this] { emit LayoutChanged(); };
 }
@@ -29,13 +30,54 @@ TParamGridModel::~TParamGridModel() {
 int TParamGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : grid_.RowCount(); }
 
 int TParamGridModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : grid_.ColumnCount();
+  return parent.isValid() ? 0 : grid_.ColumnCount() + (extraShown_ ? 1 : 0);
+}
+
+int TParamGridModel::ExtraColumn() const { return grid_.ColumnCount(); }
+
+void TParamGridModel::ShowExtraColumn(const QString& caption, std::function<QString(int row)> cell) {
+  extraCell_ = std::move(cell);
+  extraCaption_ = caption;
+  if (extraShown_) {
+    emit headerDataChanged(Qt::Horizontal, ExtraColumn(), ExtraColumn());
+    RefreshAll();
+    return;
+  }
+  beginInsertColumns({}, ExtraColumn(), ExtraColumn());
+  extraShown_ = true;
+  endInsertColumns();
+}
+
+void TParamGridModel::HideExtraColumn() {
+  if (!extraShown_) return;
+  beginRemoveColumns({}, ExtraColumn(), ExtraColumn());
+  extraShown_ = false;
+  endRemoveColumns();
+  extraCell_ = nullptr;
+}
+
+void TParamGridModel::RefreshAll() {
+  if (rowCount() == 0 || columnCount() == 0) return;
+  emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 QVariant TParamGridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   const int col = index.column();
   const int row = index.row();
+  if (col >= grid_.ColumnCount()) {
+    switch (role) {
+      case Qt::DisplayRole:
+      case Qt::ToolTipRole:
+        return extraCell_ ? extraCell_(row) : QString();
+      case Qt::BackgroundRole:
+        if (CellColoring)
+          if (const std::optional<QColor> colour = CellColoring(col, row)) return *colour;
+        return {};
+      default:
+        return {};
+    }
+  }
   const TColumnKind kind = grid_.Column(col).Kind;
   switch (role) {
     case Qt::DisplayRole:
@@ -56,6 +98,8 @@ QVariant TParamGridModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TParamGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::DisplayRole && extraShown_ && section == ExtraColumn())
+    return extraCaption_;
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= grid_.ColumnCount())
     return QAbstractTableModel::headerData(section, orientation, role);
   return Cp1250ToQString(grid_.Column(section).Header);
@@ -64,7 +108,7 @@ QVariant TParamGridModel::headerData(int section, Qt::Orientation orientation, i
 Qt::ItemFlags TParamGridModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags f = QAbstractTableModel::flags(index);
   // A column takes input while the grid says so (the designer's check box, or a reload).
-  if (!index.isValid() || !grid_.Column(index.column()).Editable) return f;
+  if (!index.isValid() || index.column() >= grid_.ColumnCount() || !grid_.Column(index.column()).Editable) return f;
   return grid_.Column(index.column()).Kind == TColumnKind::CheckBox ? f | Qt::ItemIsUserCheckable
                                                                      : f | Qt::ItemIsEditable;
 }

@@ -9,7 +9,9 @@ class TParamGrid;
 
 // The parameter grid as Qt sees it: a thin table model over the core's TParamGrid. Column
 // k of the view is column k of the grid; the grid's layout (order, visibility, widths)
-// reaches the view through LayoutChanged.
+// reaches the view through LayoutChanged. While a comparison is shown, one more column
+// follows the grid's own: it belongs to the view only, so the grid, its layout files and
+// what the command line prints keep their columns.
 class TParamGridModel : public QAbstractTableModel {
   Q_OBJECT
  public:
@@ -23,13 +25,27 @@ class TParamGridModel : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
-  // The background of a cell, when it has its own (the address marking).
+  // The background of a cell, when it has its own (the address marking, the comparison's).
   std::function<std::optional<QColor>(int col, int row)> CellColoring;
+
+  // The column after the grid's own: shown with a caption, its cells from `cell`.
+  void ShowExtraColumn(const QString& caption, std::function<QString(int row)> cell);
+  void HideExtraColumn();
+  bool ExtraColumnShown() const { return extraShown_; }
+  // The extra column's index (the grid's column count).
+  int ExtraColumn() const;
+  // Every cell's text and background may have changed (a comparison came or went).
+  void RefreshAll();
 
  signals:
   // The grid's column layout or visibility changed; the view follows it.
   void LayoutChanged();
+  // A cell of the grid was written (outside an update block, which ends in a reset).
+  void CellChanged(int col, int row);
 
  private:
   TParamGrid& grid_;
+  bool extraShown_ = false;
+  QString extraCaption_;
+  std::function<QString(int row)> extraCell_;
 };

@@ -226,6 +226,7 @@ void TfFoablak::chbCellEditingClick() { designer_.chbCellEditingClick(chbCellEdi
 void TfFoablak::DisableDeviceButtons() {
   iLedRound->setEnabled(false);
   for (QPushButton* b : ButtonPanel) b->setEnabled(false);
+  EnableCompareDeviceControls(false);
   buttSaveIni->setEnabled(true);
   buttLoadIni->setEnabled(true);
 }
@@ -234,6 +235,7 @@ void TfFoablak::EnableDeviceButtons() {
   iLedRound->setEnabled(true);
   if (!iLedRound->Lit()) return;
   for (QPushButton* b : ButtonPanel) b->setEnabled(true);
+  EnableCompareDeviceControls(true);
 }
 
 void TfFoablak::UpdateConnectionControls() { grpConnection->setEnabled(model_.DatabaseOpen()); }
@@ -262,6 +264,7 @@ void TfFoablak::LoadSettings() {
   menuAutoReload->setChecked(s.AutoReload);
   menuAddressNotEditable->setChecked(s.AddressNotEditable);
   menuARM_EEPROM->setChecked(s.ArmEeprom);
+  menuVerifyAfterWrite->setChecked(s.VerifyAfterWrite);
   valueEditors_.OneKByteEeprom = s.ArmEeprom;
   chbPreserveAddress->setChecked(s.PreserveAddress);
   SegmentSizeSetting = s.SegmentSize;
@@ -275,6 +278,7 @@ TProgramSettings TfFoablak::CurrentOptions() const {
   s.ArmEeprom = menuARM_EEPROM->isChecked();
   s.PreserveAddress = chbPreserveAddress->isChecked();
   s.SegmentSize = SegmentSizeSetting;
+  s.VerifyAfterWrite = menuVerifyAfterWrite->isChecked();
   return s;
 }
 
@@ -404,9 +408,9 @@ std::optional<QColor> TfFoablak::ParamGridCellColoring(int col, int row) const {
     case TCellMark::Red:
       return QColor(Qt::red);
     case TCellMark::Normal:
-      return ParamGrid->palette().color(QPalette::Base);
+      return ComparisonColoring(row).value_or(ParamGrid->palette().color(QPalette::Base));
     case TCellMark::Keep:
       break;
   }
-  return std::nullopt;
+  return ComparisonColoring(row);
 }

@@ -11,13 +11,17 @@
 #include "deviceops/DeviceWindow.h"
 #include "deviceops/ObjController.h"
 #include "deviceops/ProgramSettings.h"
+#include "deviceops/SelectiveWrite.h"
 #include "deviceops/SingleParam.h"
 #include "deviceops/TableTransfer.h"
 #include "files/FileCommands.h"
+#include "files/ValueCompare.h"
 #include "params/ParamDesigner.h"
 #include "params/ParamMessages.h"
 #include "params/ParamModel.h"
+#include "params/RowFilter.h"
 #include "params/ValueEditors.h"
+#include "platform/Timer.h"
 
 class Clock;
 class ListenerFactory;
@@ -156,6 +160,7 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   QAction* menuAutoReload = nullptr;
   QAction* menuAddressNotEditable = nullptr;
   QAction* menuARM_EEPROM = nullptr;
+  QAction* menuVerifyAfterWrite = nullptr;
   QAction* menuSaveOptions = nullptr;
   // Menu "&Névjegy"
   QAction* HelpAbout1 = nullptr;
@@ -163,6 +168,9 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   QSplitter* Splitter = nullptr;
   QLabel* labParamDBCaption = nullptr;
   TDoubleClickLabel* labParamDB = nullptr;
+  // The quick filter over the grid, and the comparison's filter beside it.
+  QLineEdit* edQuickFilter = nullptr;
+  QCheckBox* chbOnlyDifferent = nullptr;
   QTableView* ParamGrid = nullptr;
   // The grid's pop-up menu
   QAction* Kinzetmentse1 = nullptr;
@@ -206,6 +214,29 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   QPushButton* CSYSIKuldese = nullptr;
   QPushButton* buttSetDefaultForAll = nullptr;
   std::vector<QPushButton*> ButtonPanel;
+  // Below the panel's buttons: the comparison with its menu, and the selective write, which
+  // follows the device buttons' rules like the menu's device entry.
+  QPushButton* buttCompare = nullptr;
+  QAction* actCompareDevice = nullptr;
+  QAction* actCompareFile = nullptr;
+  QAction* actCompareDefaults = nullptr;
+  QAction* actCompareEnd = nullptr;
+  QPushButton* buttWriteDifferent = nullptr;
+  // The status bar's count of differing rows.
+  QLabel* labCompareStatus = nullptr;
+
+  // ---- Comparison (uFoablakCompare.cpp) -------------------------------------------------------
+  // What the grid's current values are compared with.
+  enum class TCompareWith { None, Device, ValueFile, Defaults };
+  TCompareWith ComparedWith() const { return comparedWith_; }
+  // The comparison shown, as the grid is now; null while none is shown.
+  const TValueComparison* Comparison() const { return comparison_ ? &*comparison_ : nullptr; }
+  TDeviceCompare& DeviceCompare() { return *deviceCompare_; }
+  TSelectiveWrite& SelectiveWrite() { return *selective_; }
+  // The filters' verdict on a row, which the view hides otherwise.
+  bool GridRowShown(int row) const;
+  // What an export carries beyond the grid: the comparison's column and the shown rows.
+  TExportExtras ExportExtras() const;
 
   // Design strip
   QWidget* panelParamSchemeEditor = nullptr;
@@ -245,6 +276,13 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   void ParamUjraButtClick();
   void CSYSIKuldeseClick();
   void buttSetDefaultForAllClick();
+  void CompareWithDeviceClick();
+  void CompareWithFileClick();
+  void CompareWithDefaultsClick();
+  void EndComparisonClick();
+  void WriteDifferentClick();
+  void QuickFilterChange();
+  void chbOnlyDifferentClick();
 
   // Design strip
   void UjParamClick();
@@ -298,6 +336,7 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   QWidget* BuildValueEditor();
   QWidget* BuildButtonPanel();
   QWidget* BuildDesignStrip();
+  QWidget* BuildFilterBar();
   void ConnectGridView();
 
   void FormCreate();
@@ -314,6 +353,27 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   void UpdateConnectionControls();
   std::optional<QColor> ParamGridCellColoring(int col, int row) const;
 
+  // Comparison (uFoablakCompare.cpp).
+  void CreateCompareOperations();
+  void DestroyCompareOperations();
+  // Shows a comparison of the grid's current values with `other`; `source` names it in the
+  // status bar.
+  void ShowComparison(TCompareWith with, TValueSide other, std::string source);
+  void EndComparison();
+  // Compares again with the same other side, the grid as it is now, and hides and shows
+  // rows after the filters.
+  void RefreshComparison();
+  void ApplyRowFilters();
+  void GridCellChanged();
+  void UpdateCompareStatus();
+  // The device entries follow the device buttons.
+  void EnableCompareDeviceControls(bool enabled);
+  // A write changes what the device holds; a comparison with it no longer tells.
+  void DeviceWriteStarting();
+  void SelectiveWriteFinished(TOpResult result, bool comparedWithDevice);
+  bool RowDiffers(int row) const;
+  // The differing rows' own background; none for the others.
+  std::optional<QColor> ComparisonColoring(int row) const;
   TfDM& dm_;
   TAppServices services_;
   TParamModel model_;
@@ -334,4 +394,19 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   TProgramSettings transferOptions_;
   // From the start of shutdown on, device news no longer reaches the dialogs.
   bool closing_ = false;
+
+  // The comparison shown: the other side, and per grid row what it found.
+  TCompareWith comparedWith_ = TCompareWith::None;
+  TValueSide compareSide_;
+  std::string compareSource_;
+  std::optional<TValueComparison> comparison_;
+  enum class TRowMark : unsigned char { Same, Different, NotCompared };
+  std::vector<TRowMark> rowMarks_;
+  std::vector<QString> rowOther_;
+  TRowFilter quickFilter_;
+  std::unique_ptr<TDeviceCompare> deviceCompare_;
+  std::unique_ptr<TSelectiveWrite> selective_;
+  // Cell writes come in bursts (a whole read writes every row); the comparison and the
+  // filters catch up once after them.
+  std::unique_ptr<Timer> filterRefresh_;
 };

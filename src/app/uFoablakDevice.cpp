@@ -18,8 +18,10 @@ void TfFoablak::CreateObjectController() {
   TZEBComms& comms = obj_->Comms();
   comms.LogWriter = &fFejlesztoi->LogWindowWriter();
   comms.SetZEBMode(TZEBMode::PMDecodeBothEncodeZEB);
-  single_ = std::make_unique<TSingleParamOps>(*obj_, model_);
+  // The options reach the single write too, which reads back after writing when asked.
+  single_ = std::make_unique<TSingleParamOps>(*obj_, model_, &transferOptions_);
   transfer_ = std::make_unique<TTableTransfer>(*obj_, model_, services_.timers, transferOptions_);
+  CreateCompareOperations();
 
   panel_ = std::make_unique<TConnectionPanel>(*obj_, server_.get(), services_.timers);
   panel_->CommLogMemo = &fFejlesztoi->CommLogView();
@@ -36,6 +38,7 @@ void TfFoablak::DestroyObjectController() {
   // Deactivating first lets the engine's closing lines reach the log; what it fails on
   // the way ends quietly.
   if (obj_->Comms().Active()) obj_->Comms().SetActive(false);
+  DestroyCompareOperations();
   panel_.reset();
   transfer_.reset();
   single_.reset();
@@ -46,7 +49,11 @@ TZEBComms* TfFoablak::Engine() { return obj_ ? &obj_->Comms() : nullptr; }
 
 void TfFoablak::PBeolvasClick() { single_->PBeolvasClick(); }
 
-void TfFoablak::PKiirClick() { single_->PKiirClick(); }
+void TfFoablak::PKiirClick() {
+  transferOptions_ = CurrentOptions();
+  DeviceWriteStarting();
+  single_->PKiirClick();
+}
 
 // The options are what the menu and the preserve box say as the transfer starts; the
 // modal progress dialog keeps them from changing until it ends.
@@ -57,6 +64,7 @@ void TfFoablak::PTablaBeolvasClick() {
 
 void TfFoablak::PTablaKiirClick() {
   transferOptions_ = CurrentOptions();
+  DeviceWriteStarting();
   transfer_->PTablaKiirClick();
 }
 

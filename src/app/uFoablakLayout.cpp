@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -51,6 +53,10 @@ void TfFoablak::BuildWindow() {
   setObjectName("fFoablak");
   resize(951, 682);
   statusBar()->setObjectName("StatusBar1");
+  // Permanent, so that the buttons' hints passing over the status bar leave it alone.
+  labCompareStatus = new QLabel;
+  labCompareStatus->setObjectName("labCompareStatus");
+  statusBar()->addPermanentWidget(labCompareStatus);
   BuildMenus();
 
   Splitter = new QSplitter(Qt::Horizontal);
@@ -98,8 +104,14 @@ void TfFoablak::BuildMenus() {
   menuAddressNotEditable = NewAction(this, "menuAddressNotEditable", "A gépcím sora nem szerkeszthető", true);
   menuARM_EEPROM = NewAction(this, "menuARM_EEPROM",
                              "1 kbyte-os EEPROM (az újabb, nagyobb EEPROM-mal rendelkező készülékekhez)", true);
+  menuVerifyAfterWrite =
+      NewAction(this, "menuVerifyAfterWrite", "Kiírás után visszaolvasás és ellenőrzés", true);
+  menuVerifyAfterWrite->setStatusTip(
+      U("A kiírt bájtok visszaolvasása a kiírás után, és minden eltérés jelzése (egy paraméter, teljes tábla, "
+        "csak az eltérők)"));
   menuSaveOptions = NewAction(this, "menuSaveOptions", "Opciók mentése");
-  for (QAction* a : {menuAutoRestart, menuAutoReload, menuAddressNotEditable, menuARM_EEPROM}) options->addAction(a);
+  for (QAction* a : {menuAutoRestart, menuAutoReload, menuAddressNotEditable, menuARM_EEPROM, menuVerifyAfterWrite})
+    options->addAction(a);
   options->addSeparator();
   options->addAction(menuSaveOptions);
 
@@ -136,6 +148,7 @@ QWidget* TfFoablak::BuildLeftArea() {
   header->addWidget(labParamDB, 1);
   layout->addLayout(header);
   connect(labParamDB, &TDoubleClickLabel::doubleClicked, this, &TfFoablak::FileOpen1Execute);
+  layout->addWidget(BuildFilterBar());
 
   ParamGrid = new QTableView;
   ParamGrid->setObjectName("ParamGrid");
@@ -240,7 +253,31 @@ QWidget* TfFoablak::BuildButtonPanel() {
   ButtonPanel = {PBeolvas, PKiir, PTablaBeolvas, PTablaKiir, buttSaveIni, buttLoadIni, UjraButt, ParamUjraButt,
                  CSYSIKuldese, buttSetDefaultForAll};
   for (QPushButton* b : ButtonPanel) layout->addWidget(b);
+
+  buttCompare = NewButton("buttCompare", "Összehasonlítás...",
+                          "Az aktuális értékek összehasonlítása a készülékkel, egy értékfájllal vagy az "
+                          "alapértékekkel; semmit sem ír");
+  auto* compareMenu = new QMenu(buttCompare);
+  compareMenu->setObjectName("compareMenu");
+  actCompareDevice = NewAction(compareMenu, "actCompareDevice", "A készülékkel (teljes olvasás)");
+  actCompareFile = NewAction(compareMenu, "actCompareFile", "Értékfájllal (INI)...");
+  actCompareDefaults = NewAction(compareMenu, "actCompareDefaults", "Az alapértékekkel");
+  actCompareEnd = NewAction(compareMenu, "actCompareEnd", "Az összehasonlítás befejezése");
+  actCompareEnd->setEnabled(false);
+  compareMenu->addActions({actCompareDevice, actCompareFile, actCompareDefaults});
+  compareMenu->addSeparator();
+  compareMenu->addAction(actCompareEnd);
+  buttCompare->setMenu(compareMenu);
+  buttWriteDifferent = NewButton("buttWriteDifferent", "Csak az eltérők kiírása",
+                                 "Csak a készülékben tárolttól eltérő paraméterek kiírása, egyenként");
+  layout->addWidget(buttCompare);
+  layout->addWidget(buttWriteDifferent);
   layout->addStretch();
+  connect(actCompareDevice, &QAction::triggered, this, &TfFoablak::CompareWithDeviceClick);
+  connect(actCompareFile, &QAction::triggered, this, &TfFoablak::CompareWithFileClick);
+  connect(actCompareDefaults, &QAction::triggered, this, &TfFoablak::CompareWithDefaultsClick);
+  connect(actCompareEnd, &QAction::triggered, this, &TfFoablak::EndComparisonClick);
+  connect(buttWriteDifferent, &QPushButton::clicked, this, &TfFoablak::WriteDifferentClick);
 
   connect(PBeolvas, &QPushButton::clicked, this, &TfFoablak::PBeolvasClick);
   connect(PKiir, &QPushButton::clicked, this, &TfFoablak::PKiirClick);
@@ -253,6 +290,33 @@ QWidget* TfFoablak::BuildButtonPanel() {
   connect(CSYSIKuldese, &QPushButton::clicked, this, &TfFoablak::CSYSIKuldeseClick);
   connect(buttSetDefaultForAll, &QPushButton::clicked, this, &TfFoablak::buttSetDefaultForAllClick);
   return panel;
+}
+
+// Over the grid: the quick filter, and the comparison's filter while a comparison is shown.
+QWidget* TfFoablak::BuildFilterBar() {
+  auto* bar = new QWidget;
+  bar->setObjectName("panelFilter");
+  auto* layout = new QHBoxLayout(bar);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* caption = new QLabel(U("Szűrés:"));
+  edQuickFilter = new QLineEdit;
+  edQuickFilter->setObjectName("edQuickFilter");
+  edQuickFilter->setPlaceholderText(U("leírás, kategória vagy cím (pl. 10-20)"));
+  edQuickFilter->setClearButtonEnabled(true);
+  edQuickFilter->setStatusTip(
+      U("Csak azok a sorok látszanak, amelyek leírása vagy kategóriája tartalmazza a szavakat, vagy amelyek "
+        "a megadott címet vagy címtartományt foglalják el"));
+  caption->setBuddy(edQuickFilter);
+  chbOnlyDifferent = new QCheckBox(U("Csak az eltérők"));
+  chbOnlyDifferent->setObjectName("chbOnlyDifferent");
+  chbOnlyDifferent->setStatusTip(U("Csak az összehasonlításban eltérő paraméterek látszanak"));
+  chbOnlyDifferent->setEnabled(false);
+  layout->addWidget(caption);
+  layout->addWidget(edQuickFilter, 1);
+  layout->addWidget(chbOnlyDifferent);
+  connect(edQuickFilter, &QLineEdit::textChanged, this, &TfFoablak::QuickFilterChange);
+  connect(chbOnlyDifferent, &QCheckBox::clicked, this, &TfFoablak::chbOnlyDifferentClick);
+  return bar;
 }
 
 // Bottom, across the whole width, in design mode only.
@@ -303,4 +367,7 @@ void TfFoablak::ConnectGridView() {
             model_.ParamGrid.SelectCell(current.column(), current.row());
           });
   gridModel_->CellColoring = [this](int col, int row) { return ParamGridCellColoring(col, row); };
+  // Rows are hidden by index, so every new order is filtered and compared afresh.
+  connect(gridModel_, &QAbstractItemModel::modelReset, this, &TfFoablak::RefreshComparison);
+  connect(gridModel_, &TParamGridModel::CellChanged, this, &TfFoablak::GridCellChanged);
 }

@@ -1,0 +1,258 @@
+// The comparison side of the main window: the grid's current values compared with the
+// device, a value file or the defaults, the rows that differ marked and counted, the
+// selective write, and the filters that hide rows. What is compared and written, and how,
+// lives in the core (files/ValueCompare, deviceops/DeviceCompare and SelectiveWrite,
+// params/RowFilter); the window starts it and shows the outcome. Nothing here writes the
+// grid or the image.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+
+#include "app/ParamGridModel.h"
+#include "app/uFoablak.h"
+#include "deviceops/DeviceCompare.h"
+#include "deviceops/SelectiveWrite.h"
+#include "files/FileText.h"
+#include "files/ValueFile.h"
+#include "params/ByteText.h"
+#include "platform/Cp1250.h"
+#include "platform/Dialogs.h"
+#include "platform/qt/QtText.h"
+
+namespace {
+
+// A background of their own for the rows that differ, apart from the red device addresses
+// and the orange shared addresses, which stay on top.
+const QColor kDifferentRowColour(255, 250, 170);
+
+std::string NotComparedText() { return Hu("nem összehasonlítható"); }
+
+}  // namespace
+
+void TfFoablak::CreateCompareOperations() {
+  deviceCompare_ = std::make_unique<TDeviceCompare>(*obj_, model_, services_.timers, transferOptions_);
+  deviceCompare_->OnFinished = [this](TOpResult result) {
+    // A failed or aborted read has said so; a comparison shown before stays.
+    if (result != TOpResult::orDone || closing_) return;
+    ShowComparison(TCompareWith::Device, deviceCompare_->DeviceSide(), Hu("a készülékkel"));
+  };
+  selective_ =
+      std::make_unique<TSelectiveWrite>(*obj_, model_, *single_, services_.timers, transferOptions_);
+  filterRefresh_ = services_.timers.CreateTimer();
+  filterRefresh_->SetSingleShot(true);
+  filterRefresh_->SetInterval(0);
+  filterRefresh_->OnTimeout = [this] { RefreshComparison(); };
+}
+
+void TfFoablak::DestroyCompareOperations() {
+  filterRefresh_.reset();
+  selective_.reset();
+  deviceCompare_.reset();
+}
+
+// ---- Starting and ending a comparison --------------------------------------------------------
+
+void TfFoablak::CompareWithDeviceClick() {
+  if (deviceCompare_->Running()) return;
+  transferOptions_ = CurrentOptions();
+  deviceCompare_->Start();
+}
+
+void TfFoablak::CompareWithFileClick() {
+  std::error_code ec;
+  const std::filesystem::path working = std::filesystem::current_path(ec);
+  const std::optional<std::string> chosen =
+      services_.dialogs.OpenFile(Hu("Az értékek összehasonlítása INI-fájlból"), FiltersFromText(Hu(kIniFilterUtf8)),
+                                 ec ? std::string() : ValueFileOpenFolder(working).string());
+  if (!chosen) return;
+  // The file is read as loading it would read it, device address rule included, but the
+  // grid takes none of it.
+  TValueLoadOptions options;
+  options.AddressNotEditable = menuAddressNotEditable->isChecked();
+  options.AddressText = DeviceAddressText();
+  std::optional<std::vector<std::optional<std::string>>> values =
+      ReadValueFile(model_.ParamGrid, *chosen, *this, options);
+  if (!values) return;
+  // The values belong to the rows as they stand now; keyed, they survive a later sort.
+  const TValueSide side = SnapshotSide(model_.ParamGrid, ValueFileSide(std::move(*values)));
+  ShowComparison(TCompareWith::ValueFile, side, PathText(std::filesystem::path(*chosen).filename()));
+}
+
+void TfFoablak::CompareWithDefaultsClick() {
+  ShowComparison(TCompareWith::Defaults, DefaultsSide(), Hu("az alapértékekkel"));
+}
+
+void TfFoablak::EndComparisonClick() { EndComparison(); }
+
+void TfFoablak::ShowComparison(TCompareWith with, TValueSide other, std::string source) {
+  comparedWith_ = with;
+  compareSide_ = std::move(other);
+  compareSource_ = std::move(source);
+  chbOnlyDifferent->setEnabled(true);
+  actCompareEnd->setEnabled(true);
+  RefreshComparison();
+  if (!gridModel_->ExtraColumnShown()) {
+    gridModel_->ShowExtraColumn(QString::fromUtf8("Eltérés"), [this](int row) {
+      return row >= 0 && row < static_cast<int>(rowOther_.size()) ? rowOther_[row] : QString();
+    });
+    ParamGrid->setColumnWidth(gridModel_->ExtraColumn(), 120);
+  }
+  gridModel_->RefreshAll();
+}
+
+void TfFoablak::EndComparison() {
+  comparedWith_ = TCompareWith::None;
+  compareSide_ = nullptr;
+  compareSource_.clear();
+  comparison_.reset();
+  chbOnlyDifferent->setChecked(false);
+  chbOnlyDifferent->setEnabled(false);
+  actCompareEnd->setEnabled(false);
+  gridModel_->HideExtraColumn();
+  RefreshComparison();
+  gridModel_->RefreshAll();
+}
+
+// ---- Keeping up with the grid ------------------------------------------------------------------
+
+void TfFoablak::GridCellChanged() {
+  // Without a comparison or a filter no row is hidden or marked, whatever a cell holds.
+  if (!filterRefresh_ || (comparedWith_ == TCompareWith::None && quickFilter_.Empty())) return;
+  if (!filterRefresh_->IsActive()) filterRefresh_->Start();
+}
+
+void TfFoablak::RefreshComparison() {
+  if (filterRefresh_) filterRefresh_->Stop();
+  const TParamGrid& grid = model_.ParamGrid;
+  rowMarks_.assign(grid.RowCount(), TRowMark::Same);
+  rowOther_.assign(grid.RowCount(), QString());
+  if (comparedWith_ != TCompareWith::None && compareSide_) {
+    comparison_ = CompareValues(grid, GridSide(), compareSide_);
+    for (const TValueDifference& d : comparison_->Different) {
+      if (d.Row < 0 || d.Row >= grid.RowCount()) continue;
+      rowMarks_[d.Row] = TRowMark::Different;
+      rowOther_[d.Row] = Cp1250ToQString(d.OtherText);
+    }
+    const QString notCompared = Cp1250ToQString(NotComparedText());
+    for (const TRowNotCompared& n : comparison_->NotCompared) {
+      if (n.Row < 0 || n.Row >= grid.RowCount()) continue;
+      rowMarks_[n.Row] = TRowMark::NotCompared;
+      rowOther_[n.Row] = notCompared;
+    }
+    if (gridModel_->ExtraColumnShown()) gridModel_->RefreshAll();
+  } else {
+    comparison_.reset();
+  }
+  ApplyRowFilters();
+  UpdateCompareStatus();
+}
+
+bool TfFoablak::RowDiffers(int row) const {
+  return comparison_ && row >= 0 && row < static_cast<int>(rowMarks_.size()) &&
+         rowMarks_[row] == TRowMark::Different;
+}
+
+bool TfFoablak::GridRowShown(int row) const {
+  if (row < 0 || row >= model_.ParamGrid.RowCount()) return false;
+  if (chbOnlyDifferent->isChecked() && comparison_ && !RowDiffers(row)) return false;
+  return quickFilter_.Matches(model_.ParamGrid, row);
+}
+
+void TfFoablak::ApplyRowFilters() {
+  const int rows = model_.ParamGrid.RowCount();
+  for (int r = 0; r < rows; ++r) {
+    const bool hidden = !GridRowShown(r);
+    if (ParamGrid->isRowHidden(r) != hidden) ParamGrid->setRowHidden(r, hidden);
+  }
+}
+
+void TfFoablak::QuickFilterChange() {
+  quickFilter_ = TRowFilter(QStringToCp1250(edQuickFilter->text()));
+  ApplyRowFilters();
+}
+
+void TfFoablak::chbOnlyDifferentClick() { ApplyRowFilters(); }
+
+void TfFoablak::UpdateCompareStatus() {
+  if (!comparison_) {
+    labCompareStatus->clear();
+    return;
+  }
+  std::string text = Hu("Eltérő paraméterek: ") + std::to_string(comparison_->Different.size()) + " (" +
+                     (comparedWith_ == TCompareWith::ValueFile ? Hu("összehasonlítás: ") : Hu("összehasonlítás ")) +
+                     compareSource_;
+  if (!comparison_->NotCompared.empty())
+    text += Hu("; nem összehasonlítható: ") + std::to_string(comparison_->NotCompared.size());
+  labCompareStatus->setText(Cp1250ToQString(text + ")"));
+}
+
+std::optional<QColor> TfFoablak::ComparisonColoring(int row) const {
+  if (RowDiffers(row)) return kDifferentRowColour;
+  return std::nullopt;
+}
+
+TExportExtras TfFoablak::ExportExtras() const {
+  TExportExtras extras;
+  if (comparison_) {
+    extras.ExtraCaption = Hu("Eltérés");
+    extras.ExtraCell = [this](int row) {
+      return row >= 0 && row < static_cast<int>(rowOther_.size()) ? QStringToCp1250(rowOther_[row]) : std::string();
+    };
+  }
+  extras.RowShown = [this](int row) { return !ParamGrid->isRowHidden(row); };
+  return extras;
+}
+
+// ---- Writing what differs ------------------------------------------------------------------------
+
+void TfFoablak::EnableCompareDeviceControls(bool enabled) {
+  buttWriteDifferent->setEnabled(enabled);
+  actCompareDevice->setEnabled(enabled);
+}
+
+void TfFoablak::DeviceWriteStarting() {
+  if (comparedWith_ != TCompareWith::Device) return;
+  EndComparison();
+  statusBar()->showMessage(
+      QString::fromUtf8("Az összehasonlítás a készülékkel véget ért: a kiírás megváltoztatja a készülék tartalmát."));
+}
+
+// The selective write always compares with what the device holds now (a whole read into a
+// second image): a comparison shown earlier may be stale, and one with a file or the
+// defaults says nothing of the device.
+void TfFoablak::WriteDifferentClick() {
+  if (selective_->Running()) return;
+  const bool comparedWithDevice = comparedWith_ == TCompareWith::Device;
+  DeviceWriteStarting();
+  transferOptions_ = CurrentOptions();
+  selective_->OnFinished = [this, comparedWithDevice](TOpResult result) {
+    SelectiveWriteFinished(result, comparedWithDevice);
+  };
+  selective_->StartAgainstDevice();
+}
+
+void TfFoablak::SelectiveWriteFinished(TOpResult result, bool comparedWithDevice) {
+  if (closing_) return;
+  const int written = selective_->Written();
+  if (written > 0 || result == TOpResult::orDone)
+    statusBar()->showMessage(Cp1250ToQString(Hu("Kiírt eltérő paraméterek: ") + std::to_string(written) + " / " +
+                                             std::to_string(selective_->Planned().size())));
+  // The device as the run's own read found it, with what was written since: a comparison
+  // with the device shown before the run goes on from there.
+  if (!comparedWithDevice || result != TOpResult::orDone) return;
+  const TDeviceCompare& read = selective_->DeviceComparison();
+  TEepromImage device = read.DeviceImage();
+  int64_t known = read.BytesRead();
+  const std::vector<TValueDifference>& planned = selective_->Planned();
+  for (int i = 0; i < written && i < static_cast<int>(planned.size()); ++i) {
+    const TValueDifference& d = planned[i];
+    if (d.Cim + d.Meret > known) continue;  // beyond the read the side knows nothing anyway
+    device.Write(d.Cim, PadRight(d.This, static_cast<int>(d.Meret), '\0').substr(0, static_cast<size_t>(d.Meret)));
+  }
+  ShowComparison(TCompareWith::Device, ImageSide(device, known), Hu("a készülékkel"));
+}
