@@ -70,6 +70,17 @@ std::string DescriptionText(std::string_view leiras) { return SingleLine(leiras.
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
+// An INI reader takes the blanks around a value and one pair of quotes wrapping it off: a
+// text that begins or ends with a blank, or is wrapped in quotes, is written inside double
+// quotes, so that it loads back as it was (and readers of the old files, which take the
+// quotes off the same way, read it alike). Any other text is written as it stands.
+std::string IniProtected(std::string text) {
+  const auto blank = [](char ch) { return ch == ' ' || ch == '\t'; };
+  const bool wrapped = text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front();
+  if (text.empty() || !(blank(text.front()) || blank(text.back()) || wrapped)) return text;
+  return '"' + text + '"';
+}
+
 struct TEntry {
   std::string key;
   std::optional<std::string> value;
@@ -194,6 +205,7 @@ bool SaveValueFile(const TParamGrid& grid, const std::filesystem::path& path, TP
     TEntry e{KeyOf(grid.CellInt(c.cim, r)),
              ValueFileText(grid.Cell(c.aktualis, r), grid.CellInt(c.meret, r), grid.Cell(c.tipus, r)),
              DescriptionText(grid.Cell(c.leiras, r))};
+    if (e.value && FileParamTypeOf(grid.Cell(c.tipus, r)) == TParamType::String) e.value = IniProtected(*e.value);
     if (e.value && HasLineBreak(*e.value)) {
       messages.ShowError(Hu("A(z) ") + e.key + Hu(" címen álló \"") + grid.Cell(c.leiras, r) +
                          Hu("\" paraméter értéke sortörést tartalmaz, ezért nem menthető INI-fájlba. A(z) \"") +

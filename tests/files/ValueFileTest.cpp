@@ -74,6 +74,12 @@ TEST_F(ValueFileTest, ValueFormsOfEachTypeBothWays) {
       {"word", 2, Bytes({0xFF, 0xFF}), "65535"},
       {"byte", 1, Bytes({0xFF}), "255"},
       {"string", 6, Hu("ő=x") + Bytes({0, 'Z', 0}), Hu("ő=x")},
+      // Blanks around a text, or quotes wrapping it, would be taken off by the reader: such a
+      // text is written in quotes and comes back whole.
+      {"string", 6, Bytes({' ', 'a', 'b', ' ', 0, 0}), "\" ab \""},
+      {"string", 5, "\"ab\"" + Bytes({0}), "\"\"ab\"\""},
+      {"string", 4, "'x'" + Bytes({0}), "\"'x'\""},
+      {"string", 4, "a\"b" + Bytes({0}), "a\"b"},
       {Hu("tömb"), 3, Bytes({7}), "007 000 000 "},
       {Hu("bitmező"), 1, Bytes({0x80}), "00000001"},
       // Beyond the 255 characters of the display column: every bit is kept.
@@ -89,7 +95,7 @@ TEST_F(ValueFileTest, ValueFormsOfEachTypeBothWays) {
 
     Rows({{20, c.meret, c.tipus, "p", ""}});
     EXPECT_EQ(Load(path), TValueLoadResult::Loaded);
-    const std::string expected = c.tipus == "string" ? PadRight(c.saved, c.meret, '\0') : c.value;
+    const std::string expected = c.tipus == "string" ? c.value.substr(0, c.value.find('\0')) : c.value;
     EXPECT_EQ(grid().Cell(colAktualis_ertek, 0), PadRight(expected, c.meret, '\0'));
   }
 }
