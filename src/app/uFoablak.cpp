@@ -245,6 +245,8 @@ void TfFoablak::UpdateConnectionControls() { grpConnection->setEnabled(model_.Da
 bool TfFoablak::OpenDatabase(const std::string& path) {
   const auto reader = MakeMdbJetReader();
   const std::optional<std::string> target = DatabaseToOpen(path, services_.dialogs, *this, *reader);
+  // Another table's rows have nothing to do with what was compared.
+  if (target) EndComparison();
   const bool ok = target && model_.OpenDatabase(*target);
   UpdateConnectionControls();
   return ok;

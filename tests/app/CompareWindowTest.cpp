@@ -294,6 +294,13 @@ TEST_F(CompareWindowTest, ComparisonWithAValueFileReadsItWithoutLoadingIt) {
   // Cancelling the dialog changes nothing either.
   w.actCompareFile->trigger();
   EXPECT_EQ(Status(), "Eltérő paraméterek: 4 (összehasonlítás: beallitas.ini)");
+
+  // Opening a database ends the comparison.
+  dialogs_.files.push_back(DatabaseFile().string());
+  w.FileOpen1->trigger();
+  EXPECT_EQ(w.ComparedWith(), TfFoablak::TCompareWith::None);
+  EXPECT_FALSE(DifferenceColumnShown());
+  EXPECT_EQ(Status(), "");
 }
 
 TEST_F(CompareWindowTest, ExportCarriesTheDifferenceColumnAndOnlyTheRowsShown) {
