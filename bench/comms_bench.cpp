@@ -7,17 +7,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
+#include "DeviceRig.h"
 #include "comms/ZEBComms.h"
-#include "devsim/lib/SimulatedDevice.h"
 #include "platform/MemoryPort.h"
 #include "platform/VirtualTime.h"
 #include "platform/qt/QtClock.h"
@@ -27,8 +25,13 @@
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
+using bench_rig::LoopbackDevice;
+using bench_rig::Ms;
+using bench_rig::SteadyClock;
 
+// Polls the loop without sleeping (given a time slice, processEvents does not wait for
+// events), so that these latencies leave the wake-up out; the rig's sleeping wait would
+// add it to them.
 bool RunUntil(const std::function<bool()>& done, int boundMs) {
   QElapsedTimer t;
   t.start();
@@ -40,39 +43,25 @@ bool RunUntil(const std::function<bool()>& done, int boundMs) {
 // device side notes when a whole frame has arrived and when its answer has left.
 class LoopbackRig {
  public:
-  LoopbackRig() : device_(clock_, timers_), comms_(clock_, timers_, &ports_) {
-    TestApp();
-    server_.listen(QHostAddress::LocalHost, 0);
-    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-      socket_ = server_.nextPendingConnection();
-      socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-      QObject::connect(socket_, &QTcpSocket::readyRead, [this] {
-        const QByteArray b = socket_->readAll();
-        frameArrived = SteadyClock::now();
-        arrivals++;
-        device_.Receive(std::string_view(b.constData(), static_cast<size_t>(b.size())));
-      });
-    });
-    device_.OnSend = [this](const std::string& b) {
-      socket_->write(b.data(), static_cast<qint64>(b.size()));
-      socket_->flush();
-      answerLeft = SteadyClock::now();
+  LoopbackRig() : link_(clock_, timers_), comms_(clock_, timers_, &ports_) {
+    link_.OnReceived = [this](size_t) {
+      frameArrived = SteadyClock::now();
+      arrivals++;
     };
+    link_.OnSent = [this](size_t) { answerLeft = SteadyClock::now(); };
     comms_.Host = "127.0.0.1";
-    comms_.Port = server_.serverPort();
+    comms_.Port = link_.Port();
     comms_.ZEBAddress = 1;
     comms_.Enable_ASYER = true;
     comms_.LoosePckIDCheck = true;
     comms_.SetZEBMode(TZEBMode::PMDecodeBothEncodeZEB);
     comms_.SetActive(true);
-    if (!RunUntil([this] { return comms_.Connected() && socket_; }, 5000)) throw std::runtime_error("no link");
+    if (!RunUntil([this] { return comms_.Connected() && link_.Accepted(); }, 5000))
+      throw std::runtime_error("no link");
     // The device's identification event and the first send-timer tick.
     RunUntil([] { return false; }, 50);
   }
-  ~LoopbackRig() {
-    comms_.SetActive(false);
-    device_.OnSend = nullptr;
-  }
+  ~LoopbackRig() { comms_.SetActive(false); }
 
   // Waits until the engine is idle again: its send timer stops a tick after the queue empties.
   void Settle() { RunUntil([] { return false; }, 6); }
@@ -87,15 +76,11 @@ class LoopbackRig {
   QtClock clock_;
   QtTimerFactory timers_;
   QtPortFactory ports_;
-  QTcpServer server_;
-  QTcpSocket* socket_ = nullptr;
-  SimulatedDevice device_;
+  LoopbackDevice link_;
   TZEBComms comms_;
 };
 
 const std::string kRead = std::string("CSYRE\x00\x00\x08", 8);
-
-double Ms(SteadyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void BM_RequestToWire(benchmark::State& state) {
   LoopbackRig rig;

@@ -6,22 +6,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
-#include <chrono>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "DeviceRig.h"
 #include "deviceops/ConnectionPanel.h"
 #include "deviceops/ObjController.h"
 #include "deviceops/TableTransfer.h"
-#include "devsim/lib/SimulatedDevice.h"
 #include "params/ParamModel.h"
 #include "platform/qt/QtClock.h"
 #include "platform/qt/QtPortFactory.h"
@@ -30,77 +22,25 @@
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
-double Ms(SteadyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-bool RunUntil(const std::function<bool()>& done, int boundMs) {
-  QTimer guard;
-  guard.setSingleShot(true);
-  guard.start(boundMs);
-  while (!done() && guard.isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  return done();
-}
-
-// A window nobody looks at; the confirmation is answered Yes.
-class SilentWindow : public TDeviceWindow {
- public:
-  void ShowMessage(const std::string& text) override { lastMessage = text; }
-  void LogAndShowMessage(const std::string& text) override { lastMessage = text; }
-  bool AskYesCancel(const std::string&) override { return true; }
-  void ShowProgress(const std::string&, TProgressMode, bool) override {}
-  void SetProgressLabel(const std::string&) override {}
-  void SetAbortButtonVisible(bool) override {}
-  void CloseProgress() override {}
-  bool AbortRequested() const override { return false; }
-  void SetLedLit(bool lit) override { led = lit; }
-  bool LedLit() const override { return led; }
-  void EnableDeviceButtons() override {}
-  void DisableDeviceButtons() override {}
-  bool DesignerVisible() const override { return false; }
-  std::string DeviceAddressText() const override { return "1"; }
-  int ReadTimeoutMs() const override { return 150; }
-  int WriteTimeoutMs() const override { return 350; }
-  int RepeatCount() const override { return 2; }
-  bool LongTimeouts() const override { return longTimeouts; }
-
-  bool led = false;
-  bool longTimeouts = false;
-  std::string lastMessage;
-};
+using namespace bench_rig;
 
 class TransferRig {
  public:
-  explicit TransferRig(bool longTimeouts) : device_(clock_, timers_) {
+  explicit TransferRig(bool longTimeouts) : link_(clock_, timers_) {
     window_.longTimeouts = longTimeouts;
     model_.BuildParamGridColumns();
-    server_.listen(QHostAddress::LocalHost, 0);
-    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-      socket_ = server_.nextPendingConnection();
-      socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-      QObject::connect(socket_, &QTcpSocket::readyRead, [this] {
-        const QByteArray b = socket_->readAll();
-        arrived_ = SteadyClock::now();
-        device_.Receive(std::string_view(b.constData(), static_cast<size_t>(b.size())));
-      });
-    });
-    device_.OnSend = [this](const std::string& b) {
-      socket_->write(b.data(), static_cast<qint64>(b.size()));
-      socket_->flush();
-      deviceMs += Ms(SteadyClock::now() - arrived_);
-    };
+    link_.OnReceived = [this](size_t) { arrived_ = SteadyClock::now(); };
+    link_.OnSent = [this](size_t) { deviceMs += Ms(SteadyClock::now() - arrived_); };
     panel_.SetField(TPanelField::pfHost, "127.0.0.1");
-    panel_.SetField(TPanelField::pfPort, std::to_string(server_.serverPort()));
+    panel_.SetField(TPanelField::pfPort, std::to_string(link_.Port()));
     panel_.LongTimeouts = longTimeouts;
     panel_.KapcsolodasClick();
-    if (!RunUntil([this] { return obj_.Comms().Connected() && socket_; }, 5000)) throw std::runtime_error("no link");
+    if (!RunUntil([this] { return obj_.Comms().Connected() && link_.Accepted(); }, 5000))
+      throw std::runtime_error("no link");
     // Measured without the panel's identification, which would hold one segment up.
     panel_.timCommTry().Stop();
   }
-  ~TransferRig() {
-    panel_.BontasClick();
-    device_.OnSend = nullptr;
-  }
+  ~TransferRig() { panel_.BontasClick(); }
 
   // Milliseconds of one whole transfer.
   double Run(bool write) {
@@ -125,18 +65,12 @@ class TransferRig {
   QtPortFactory ports_;
   SilentWindow window_;
   TfDM dm_;
-  struct : TParamMessages {
-    void LogToWindow(const std::string&) override {}
-    void ShowInfo(const std::string&) override {}
-    void ShowError(const std::string&) override {}
-  } messages_;
+  SilentMessages messages_;
   TParamModel model_{dm_, messages_};
   TProgramSettings settings_;
   TobjCont obj_{clock_, timers_, &ports_, window_};
   TConnectionPanel panel_{obj_, nullptr, timers_};
-  QTcpServer server_;
-  QTcpSocket* socket_ = nullptr;
-  SimulatedDevice device_;
+  LoopbackDevice link_;
   SteadyClock::time_point arrived_;
 };
 

@@ -6,21 +6,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "DeviceRig.h"
 #include "comms/ZEBComms.h"
-#include "devsim/lib/SimulatedDevice.h"
 #include "links/PtyDevice.h"
 #include "platform/qt/QtClock.h"
 #include "platform/qt/QtPortFactory.h"
@@ -29,20 +22,8 @@
 
 namespace {
 
+using namespace bench_rig;
 using links_test::PtyDevice;
-using SteadyClock = std::chrono::steady_clock;
-
-double Ms(SteadyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-// Sleeps in the event loop between events as the program's own loop does, so that waking
-// up is part of what is measured; the guard timer ends the wait at the bound.
-bool RunUntil(const std::function<bool()>& done, int boundMs) {
-  QTimer guard;
-  guard.setSingleShot(true);
-  guard.start(boundMs);
-  while (!done() && guard.isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  return done();
-}
 
 // What both links share: the engine configured as the desktop program configures it, the
 // device's timestamps and one timed request.
@@ -109,39 +90,22 @@ class Rig {
 
 class TcpRig final : public Rig {
  public:
-  TcpRig() : device_(clock_, timers_), comms_(clock_, timers_, &ports_) {
-    server_.listen(QHostAddress::LocalHost, 0);
-    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-      socket_ = server_.nextPendingConnection();
-      socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-      QObject::connect(socket_, &QTcpSocket::readyRead, [this] {
-        const QByteArray b = socket_->readAll();
-        NoteArrival();
-        device_.Receive(std::string_view(b.constData(), static_cast<size_t>(b.size())));
-      });
-    });
-    device_.OnSend = [this](const std::string& b) {
-      socket_->write(b.data(), static_cast<qint64>(b.size()));
-      socket_->flush();
-      NoteLeft();
-    };
+  TcpRig() : link_(clock_, timers_), comms_(clock_, timers_, &ports_) {
+    link_.OnReceived = [this](size_t) { NoteArrival(); };
+    link_.OnSent = [this](size_t) { NoteLeft(); };
     Configure(comms_);
     comms_.Host = "127.0.0.1";
-    comms_.Port = server_.serverPort();
+    comms_.Port = link_.Port();
     comms_.SetActive(true);
-    if (!RunUntil([this] { return comms_.Connected() && socket_; }, 5000)) throw std::runtime_error("no TCP link");
+    if (!RunUntil([this] { return comms_.Connected() && link_.Accepted(); }, 5000))
+      throw std::runtime_error("no TCP link");
   }
-  ~TcpRig() override {
-    comms_.SetActive(false);
-    device_.OnSend = nullptr;
-  }
+  ~TcpRig() override { comms_.SetActive(false); }
 
  private:
   TZEBComms& Comms() override { return comms_; }
 
-  QTcpServer server_;
-  QTcpSocket* socket_ = nullptr;
-  SimulatedDevice device_;
+  LoopbackDevice link_;
   TZEBComms comms_;
 };
 

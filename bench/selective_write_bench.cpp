@@ -7,24 +7,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "DeviceRig.h"
 #include "deviceops/ConnectionPanel.h"
 #include "deviceops/ObjController.h"
 #include "deviceops/SelectiveWrite.h"
 #include "deviceops/SingleParam.h"
 #include "deviceops/TableTransfer.h"
-#include "devsim/lib/SimulatedDevice.h"
 #include "params/ByteText.h"
 #include "params/ParamModel.h"
 #include "platform/Cp1250.h"
@@ -35,44 +28,10 @@
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
+using namespace bench_rig;
 
 constexpr int kParameters = 500;
 constexpr int kDifferent = 10;
-
-bool RunUntilDone(const std::function<bool()>& done, int boundMs) {
-  QTimer guard;
-  guard.setSingleShot(true);
-  guard.start(boundMs);
-  while (!done() && guard.isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  return done();
-}
-
-class QuietWindow : public TDeviceWindow {
- public:
-  void ShowMessage(const std::string& text) override { lastMessage = text; }
-  void LogAndShowMessage(const std::string& text) override { lastMessage = text; }
-  bool AskYesCancel(const std::string&) override { return true; }
-  void ShowProgress(const std::string&, TProgressMode, bool) override {}
-  void SetProgressLabel(const std::string&) override {}
-  void SetAbortButtonVisible(bool) override {}
-  void CloseProgress() override {}
-  bool AbortRequested() const override { return false; }
-  void SetLedLit(bool lit) override { led = lit; }
-  bool LedLit() const override { return led; }
-  void EnableDeviceButtons() override {}
-  void DisableDeviceButtons() override {}
-  bool DesignerVisible() const override { return false; }
-  std::string DeviceAddressText() const override { return "1"; }
-  int ReadTimeoutMs() const override { return 150; }
-  int WriteTimeoutMs() const override { return 350; }
-  int RepeatCount() const override { return 2; }
-  bool LongTimeouts() const override { return longTimeouts; }
-
-  bool led = false;
-  bool longTimeouts = false;
-  std::string lastMessage;
-};
 
 struct Traffic {
   uint64_t framesToDevice = 0, framesFromDevice = 0, bytesToDevice = 0, bytesFromDevice = 0;
@@ -82,46 +41,32 @@ enum class Kind { Whole = 0, Selective = 1, FromComparison = 2 };
 
 class SelectiveRig {
  public:
-  explicit SelectiveRig(bool longTimeouts) : device_(clock_, timers_) {
+  explicit SelectiveRig(bool longTimeouts) : link_(clock_, timers_) {
     window_.longTimeouts = longTimeouts;
     BuildTable();
-    server_.listen(QHostAddress::LocalHost, 0);
-    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-      socket_ = server_.nextPendingConnection();
-      socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-      QObject::connect(socket_, &QTcpSocket::readyRead, [this] {
-        const QByteArray b = socket_->readAll();
-        traffic.bytesToDevice += static_cast<uint64_t>(b.size());
-        device_.Receive(std::string_view(b.constData(), static_cast<size_t>(b.size())));
-      });
-    });
-    device_.OnSend = [this](const std::string& b) {
-      traffic.bytesFromDevice += b.size();
-      socket_->write(b.data(), static_cast<qint64>(b.size()));
-      socket_->flush();
-    };
+    link_.OnReceived = [this](size_t bytes) { traffic.bytesToDevice += bytes; };
+    link_.OnSent = [this](size_t bytes) { traffic.bytesFromDevice += bytes; };
     panel_.SetField(TPanelField::pfHost, "127.0.0.1");
-    panel_.SetField(TPanelField::pfPort, std::to_string(server_.serverPort()));
+    panel_.SetField(TPanelField::pfPort, std::to_string(link_.Port()));
     panel_.LongTimeouts = longTimeouts;
     panel_.KapcsolodasClick();
-    if (!RunUntilDone([this] { return obj_.Comms().Connected() && socket_; }, 5000)) throw std::runtime_error("no link");
+    if (!RunUntil([this] { return obj_.Comms().Connected() && link_.Accepted(); }, 5000))
+      throw std::runtime_error("no link");
     panel_.timCommTry().Stop();
   }
-  ~SelectiveRig() {
-    panel_.BontasClick();
-    device_.OnSend = nullptr;
-  }
+  ~SelectiveRig() { panel_.BontasClick(); }
 
   // Milliseconds of one run; the device starts from the image that differs in 10 places.
   double Run(Kind kind) {
-    device_.Image() = deviceImage_;
+    SimulatedDevice& device = link_.Device();
+    device.Image() = deviceImage_;
     TSingleParamOps single(obj_, model_, &settings_);
     TSelectiveWrite selective(obj_, model_, single, timers_, settings_);
     TTableTransfer transfer(obj_, model_, timers_, settings_);
     std::optional<TOpResult> result;
     selective.OnFinished = [&](TOpResult r) { result = r; };
     transfer.OnFinished = [&](TOpResult r) { result = r; };
-    device_.ResetStats();
+    device.ResetStats();
     traffic = {};
     const auto t0 = SteadyClock::now();
     switch (kind) {
@@ -135,14 +80,14 @@ class SelectiveRig {
         selective.Start(comparison_);
         break;
     }
-    if (!RunUntilDone([&] { return result.has_value(); }, 120000) || *result != TOpResult::orDone)
+    if (!RunUntil([&] { return result.has_value(); }, 120000) || *result != TOpResult::orDone)
       throw std::runtime_error("write failed: " + window_.lastMessage);
-    const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
+    const double ms = Ms(SteadyClock::now() - t0);
     if (kind != Kind::Whole && selective.Written() != kDifferent) throw std::runtime_error("not 10 parameters written");
-    if (device_.Image().substr(0, 4096) != std::string(reinterpret_cast<const char*>(model_.Image.Bytes.data()), 4096))
+    if (device.Image().substr(0, 4096) != std::string(reinterpret_cast<const char*>(model_.Image.Bytes.data()), 4096))
       throw std::runtime_error("the device does not hold the table");
-    traffic.framesToDevice = device_.Stats().framesReceived;
-    traffic.framesFromDevice = device_.Stats().acksSent + device_.Stats().answersSent + device_.Stats().nacksSent;
+    traffic.framesToDevice = device.Stats().framesReceived;
+    traffic.framesFromDevice = device.Stats().acksSent + device.Stats().answersSent + device.Stats().nacksSent;
     return ms;
   }
 
@@ -184,20 +129,14 @@ class SelectiveRig {
   QtClock clock_;
   QtTimerFactory timers_;
   QtPortFactory ports_;
-  QuietWindow window_;
+  SilentWindow window_;
   TfDM dm_;
-  struct : TParamMessages {
-    void LogToWindow(const std::string&) override {}
-    void ShowInfo(const std::string&) override {}
-    void ShowError(const std::string&) override {}
-  } messages_;
+  SilentMessages messages_;
   TParamModel model_{dm_, messages_};
   TProgramSettings settings_;
   TobjCont obj_{clock_, timers_, &ports_, window_};
   TConnectionPanel panel_{obj_, nullptr, timers_};
-  QTcpServer server_;
-  QTcpSocket* socket_ = nullptr;
-  SimulatedDevice device_;
+  LoopbackDevice link_;
   std::string deviceImage_;
   TValueComparison comparison_;
 };
