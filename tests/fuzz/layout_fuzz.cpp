@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "FuzzTable.h"
 #include "files/GridLayout.h"
 #include "params/ByteText.h"
 #include "params/ParamMessages.h"
@@ -18,36 +19,22 @@
 
 namespace {
 
-struct Messages : TParamMessages {
-  void LogToWindow(const std::string&) override {}
-  void ShowInfo(const std::string&) override {}
-  void ShowError(const std::string&) override {}
-};
-
-struct Table {
-  TfDM dm;
-  Messages messages;
-  TParamModel model{dm, messages};
-
-  Table() {
-    model.BuildParamGridColumns();
-    TParamGrid& grid = model.ParamGrid;
-    grid.BeginUpdate();
-    // Rows whose cells sort differently by every column, ties included.
-    const int cims[] = {7, 0, 3, 3, 12, 1};
-    const char* leirasok[] = {"b", "C", "a", "a", "", "z"};
-    for (int k = 0; k < 6; ++k) {
-      const int i = grid.AddRow();
-      grid.SetCellInt(colParam_ID, i, k + 1);
-      grid.SetCellInt(colCim, i, cims[k]);
-      grid.SetCellInt(colMeret, i, 1 + k % 3);
-      grid.SetCell(colTipus, i, k % 2 ? "byte" : "string");
-      grid.SetCell(colLeiras, i, leirasok[k]);
-      grid.SetCell(colUgyfeljogosultsag, i, k % 2 ? TParamGrid::kTrue : TParamGrid::kFalse);
-    }
-    grid.EndUpdate();
-    for (int i = 0; i < grid.RowCount(); ++i) FormatParamRow(grid, i);
-  }
+// Rows whose cells sort differently by every column, ties included.
+struct Table : fuzz::GridTable {
+  Table()
+      : GridTable([](TParamGrid& grid) {
+          const int cims[] = {7, 0, 3, 3, 12, 1};
+          const char* leirasok[] = {"b", "C", "a", "a", "", "z"};
+          for (int k = 0; k < 6; ++k) {
+            const int i = grid.AddRow();
+            grid.SetCellInt(colParam_ID, i, k + 1);
+            grid.SetCellInt(colCim, i, cims[k]);
+            grid.SetCellInt(colMeret, i, 1 + k % 3);
+            grid.SetCell(colTipus, i, k % 2 ? "byte" : "string");
+            grid.SetCell(colLeiras, i, leirasok[k]);
+            grid.SetCell(colUgyfeljogosultsag, i, k % 2 ? TParamGrid::kTrue : TParamGrid::kFalse);
+          }
+        }) {}
 };
 
 struct State {

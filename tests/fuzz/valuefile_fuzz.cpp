@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "FuzzTable.h"
 #include "files/ValueFile.h"
 #include "params/ByteText.h"
 #include "params/ParamMessages.h"
@@ -19,12 +20,6 @@
 #include "platform/Cp1250.h"
 
 namespace {
-
-struct Messages : TParamMessages {
-  void LogToWindow(const std::string&) override {}
-  void ShowInfo(const std::string&) override {}
-  void ShowError(const std::string&) override {}
-};
 
 struct Row {
   int cim;
@@ -39,25 +34,17 @@ const Row kRows[] = {
 };
 
 // The model of the main window holding kRows, each current value a pattern of its own.
-struct Table {
-  TfDM dm;
-  Messages messages;
-  TParamModel model{dm, messages};
-
-  Table() {
-    model.BuildParamGridColumns();
-    TParamGrid& grid = model.ParamGrid;
-    grid.BeginUpdate();
-    for (const Row& r : kRows) {
-      const int i = grid.AddRow();
-      grid.SetCellInt(colCim, i, r.cim);
-      grid.SetCellInt(colMeret, i, r.meret);
-      grid.SetCell(colTipus, i, Hu(r.tipusUtf8));
-      grid.SetCell(colAktualis_ertek, i, std::string(static_cast<size_t>(r.meret > 255 ? 255 : r.meret), '\x5A'));
-    }
-    grid.EndUpdate();
-    for (int i = 0; i < grid.RowCount(); ++i) FormatParamRow(grid, i);
-  }
+struct Table : fuzz::GridTable {
+  Table()
+      : GridTable([](TParamGrid& grid) {
+          for (const Row& r : kRows) {
+            const int i = grid.AddRow();
+            grid.SetCellInt(colCim, i, r.cim);
+            grid.SetCellInt(colMeret, i, r.meret);
+            grid.SetCell(colTipus, i, Hu(r.tipusUtf8));
+            grid.SetCell(colAktualis_ertek, i, std::string(static_cast<size_t>(r.meret > 255 ? 255 : r.meret), '\x5A'));
+          }
+        }) {}
 
   std::vector<std::string> Values() const {
     std::vector<std::string> v;
