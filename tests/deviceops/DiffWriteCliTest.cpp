@@ -9,19 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "links/LinkTestSupport.h"
-#include "params/uDM.h"
-#include "platform/Cp1250.h"
-#include "support/TempDir.h"
+#include "deviceops/DevsimCliFixture.h"
 
 namespace links_test {
 namespace {
-
-std::string Pattern(size_t n, int mul, int add) {
-  std::string s(n, '\0');
-  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * mul + add) & 0xFF);
-  return s;
-}
 
 std::string Replaced(std::string s, const std::string& from, const std::string& to) {
   const size_t at = s.find(from);
@@ -30,22 +21,11 @@ std::string Replaced(std::string s, const std::string& from, const std::string& 
   return s;
 }
 
-class DiffWriteCli : public ::testing::Test {
+class DiffWriteCli : public DevsimCliTest {
  protected:
   void SetUp() override {
-    TestApp();
-    ASSERT_TRUE(Built("paramdeck-cli") && Built("paramdeck-devsim")) << "programs not built";
-    TfDM dm;
-    dm.DataSource = db;
-    ASSERT_TRUE(dm.CreateDatabase()) << dm.LastError();
-    ASSERT_TRUE(dm.Connect() && dm.OpenTable()) << dm.LastError();
-    const std::vector<std::vector<std::pair<std::string, std::string>>> rows = {
-        {{"Cim", "0"}, {"Meret", "8"}, {"Tipus", Hu("tömb")}, {"Leiras", Hu("Gépcím")}},
-        {{"Cim", "10"}, {"Meret", "2"}, {"Tipus", "word"}, {"Leiras", "Ido"}},
-        {{"Cim", "200"}, {"Meret", "6"}, {"Tipus", "string"}, {"Leiras", "Nev"}},
-        {{"Cim", "4000"}, {"Meret", "4"}, {"Tipus", "longword"}, {"Leiras", "Szamlalo"}}};
-    for (const auto& r : rows) ASSERT_TRUE(dm.Append(r)) << dm.LastError();
-    WriteFileBytes(deviceImage, before);
+    DevsimCliTest::SetUp();
+    if (HasFatalFailure()) return;
     // The value file of the device as it stands, then one that differs at 0 (a device
     // address), 10 and 200.
     Program save;
@@ -60,32 +40,6 @@ class DiffWriteCli : public ::testing::Test {
     WriteFileBytes(changed, text);
   }
 
-  static QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-  int StartDevice(const QStringList& extra = {}) {
-    device.Start("paramdeck-devsim", QStringList{"--listen", "0", "--bind", "127.0.0.1", "--image", Q(deviceImage),
-                                                 "--save"} +
-                                         extra);
-    const QRegularExpression listening("LINK listening on .*:(\\d+)");
-    int port = 0;
-    device.WaitFor(
-        [&] {
-          const auto m = listening.match(Q(device.out));
-          if (m.hasMatch()) port = m.captured(1).toInt();
-          return port != 0;
-        },
-        10000);
-    return port;
-  }
-  std::string DeviceImageAfter() {
-    device.Signal(SIGTERM);
-    EXPECT_EQ(device.Finish(10000), 0) << device.err;
-    return ReadFileBytes(deviceImage);
-  }
-  int Cli(Program& cli, const QStringList& args, int port) {
-    cli.Start("paramdeck-cli", args + QStringList{"--host", "127.0.0.1", "--port", QString::number(port), "--db", Q(db)});
-    return cli.Finish(60000);
-  }
   // The addresses of the write requests the device received, from its frame lines (all of
   // them once it has ended).
   std::vector<int> DeviceWrites() const {
@@ -99,13 +53,8 @@ class DiffWriteCli : public ::testing::Test {
     return out;
   }
 
-  TempDir dir;
-  const std::string db = dir.File("Tabla.mdb");
-  const std::string deviceImage = dir.File("device.bin");
   const std::string same = dir.File("same.INI");
   const std::string changed = dir.File("changed.INI");
-  const std::string before = Pattern(4097, 7, 3);
-  Program device;
 };
 
 TEST_F(DiffWriteCli, DiffExitCodesSayWhetherTheDeviceIsSetAsTheFileSays) {
