@@ -13,12 +13,19 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "deviceops/ConnectionPanel.h"
 #include "deviceops/DeviceWindow.h"
+#include "deviceops/ObjController.h"
 #include "devsim/lib/SimulatedDevice.h"
 #include "params/ParamMessages.h"
+#include "params/ParamModel.h"
+#include "platform/qt/QtClock.h"
+#include "platform/qt/QtPortFactory.h"
+#include "platform/qt/QtTimer.h"
 #include "support/QtEventLoop.h"
 
 namespace bench_rig {
@@ -111,6 +118,47 @@ class LoopbackDevice {
   QTcpServer server_;
   QTcpSocket* socket_ = nullptr;
   SimulatedDevice device_;
+};
+
+// The desktop program's controller and model with the simulated device on loopback, the
+// engine opened by the connection panel as the user opens it. A benchmark fills the model
+// and sets the link's hooks, then connects.
+class PanelRig {
+ public:
+  ~PanelRig() {
+    link_.OnReceived = nullptr;
+    link_.OnSent = nullptr;
+    panel_.BontasClick();
+  }
+  PanelRig(const PanelRig&) = delete;
+  PanelRig& operator=(const PanelRig&) = delete;
+
+ protected:
+  PanelRig() = default;
+
+  void Connect(bool longTimeouts) {
+    window_.longTimeouts = longTimeouts;
+    panel_.SetField(TPanelField::pfHost, "127.0.0.1");
+    panel_.SetField(TPanelField::pfPort, std::to_string(link_.Port()));
+    panel_.LongTimeouts = longTimeouts;
+    panel_.KapcsolodasClick();
+    if (!RunUntil([this] { return obj_.Comms().Connected() && link_.Accepted(); }, 5000))
+      throw std::runtime_error("no link");
+    // Measured without the panel's identification, which would hold the first request up.
+    panel_.timCommTry().Stop();
+  }
+
+  QtClock clock_;
+  QtTimerFactory timers_;
+  QtPortFactory ports_;
+  SilentWindow window_;
+  TfDM dm_;
+  SilentMessages messages_;
+  TParamModel model_{dm_, messages_};
+  TProgramSettings settings_;
+  TobjCont obj_{clock_, timers_, &ports_, window_};
+  TConnectionPanel panel_{obj_, nullptr, timers_};
+  LoopbackDevice link_{clock_, timers_};
 };
 
 }  // namespace bench_rig

@@ -24,23 +24,14 @@ namespace {
 
 using namespace bench_rig;
 
-class TransferRig {
+class TransferRig : public PanelRig {
  public:
-  explicit TransferRig(bool longTimeouts) : link_(clock_, timers_) {
-    window_.longTimeouts = longTimeouts;
+  explicit TransferRig(bool longTimeouts) {
     model_.BuildParamGridColumns();
     link_.OnReceived = [this](size_t) { arrived_ = SteadyClock::now(); };
     link_.OnSent = [this](size_t) { deviceMs += Ms(SteadyClock::now() - arrived_); };
-    panel_.SetField(TPanelField::pfHost, "127.0.0.1");
-    panel_.SetField(TPanelField::pfPort, std::to_string(link_.Port()));
-    panel_.LongTimeouts = longTimeouts;
-    panel_.KapcsolodasClick();
-    if (!RunUntil([this] { return obj_.Comms().Connected() && link_.Accepted(); }, 5000))
-      throw std::runtime_error("no link");
-    // Measured without the panel's identification, which would hold one segment up.
-    panel_.timCommTry().Stop();
+    Connect(longTimeouts);
   }
-  ~TransferRig() { panel_.BontasClick(); }
 
   // Milliseconds of one whole transfer.
   double Run(bool write) {
@@ -60,17 +51,6 @@ class TransferRig {
   int segments = 0;
 
  private:
-  QtClock clock_;
-  QtTimerFactory timers_;
-  QtPortFactory ports_;
-  SilentWindow window_;
-  TfDM dm_;
-  SilentMessages messages_;
-  TParamModel model_{dm_, messages_};
-  TProgramSettings settings_;
-  TobjCont obj_{clock_, timers_, &ports_, window_};
-  TConnectionPanel panel_{obj_, nullptr, timers_};
-  LoopbackDevice link_;
   SteadyClock::time_point arrived_;
 };
 

@@ -39,22 +39,14 @@ struct Traffic {
 
 enum class Kind { Whole = 0, Selective = 1, FromComparison = 2 };
 
-class SelectiveRig {
+class SelectiveRig : public PanelRig {
  public:
-  explicit SelectiveRig(bool longTimeouts) : link_(clock_, timers_) {
-    window_.longTimeouts = longTimeouts;
+  explicit SelectiveRig(bool longTimeouts) {
     BuildTable();
     link_.OnReceived = [this](size_t bytes) { traffic.bytesToDevice += bytes; };
     link_.OnSent = [this](size_t bytes) { traffic.bytesFromDevice += bytes; };
-    panel_.SetField(TPanelField::pfHost, "127.0.0.1");
-    panel_.SetField(TPanelField::pfPort, std::to_string(link_.Port()));
-    panel_.LongTimeouts = longTimeouts;
-    panel_.KapcsolodasClick();
-    if (!RunUntil([this] { return obj_.Comms().Connected() && link_.Accepted(); }, 5000))
-      throw std::runtime_error("no link");
-    panel_.timCommTry().Stop();
+    Connect(longTimeouts);
   }
-  ~SelectiveRig() { panel_.BontasClick(); }
 
   // Milliseconds of one run; the device starts from the image that differs in 10 places.
   double Run(Kind kind) {
@@ -126,17 +118,6 @@ class SelectiveRig {
     if (comparison_.Different.size() != kDifferent) throw std::runtime_error("the table does not differ in 10 places");
   }
 
-  QtClock clock_;
-  QtTimerFactory timers_;
-  QtPortFactory ports_;
-  SilentWindow window_;
-  TfDM dm_;
-  SilentMessages messages_;
-  TParamModel model_{dm_, messages_};
-  TProgramSettings settings_;
-  TobjCont obj_{clock_, timers_, &ports_, window_};
-  TConnectionPanel panel_{obj_, nullptr, timers_};
-  LoopbackDevice link_;
   std::string deviceImage_;
   TValueComparison comparison_;
 };
