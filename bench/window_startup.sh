@@ -6,27 +6,11 @@
 #   BUILD=build-rel IDLE_SECONDS=60 RUNS=5 bench/window_startup.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD=${BUILD:-build}
 IDLE_SECONDS=${IDLE_SECONDS:-60}
 RUNS=${RUNS:-5}
 
 scripts/setup.sh
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD" --target paramdeck paramdeck-cli >/dev/null
-
-work=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The program keeps its files beside its executable: a copy in the work folder keeps the
-# measured start-ups away from the build tree and from each other.
-cp "$BUILD/paramdeck" "$work/"
+source scripts/window-session.sh
 "$BUILD/paramdeck-cli" table create --db "$work/ParamDeck.mdb" >/dev/null
 /usr/bin/python3 - "$work/ParamDeck.mdb" <<'PY'
 import sqlite3, sys
@@ -38,11 +22,7 @@ db.executemany("INSERT INTO Parameterek (Cim, Kategoria, Leiras, Meret, Elemmere
 db.commit()
 PY
 
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 200); do [ -S "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
-export DISPLAY=$display
+start_display 1280x900
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }

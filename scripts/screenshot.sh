@@ -5,8 +5,6 @@
 #   BUILD=build-rel scripts/screenshot.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD=${BUILD:-build}
-
 scripts/setup.sh
 # Pictures only: the tools to drive and photograph a window are not needed by the build.
 missing=()
@@ -19,28 +17,11 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD" --target paramdeck paramdeck-cli >/dev/null
-
-work=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A copy beside its own files, so that the pictures never touch the build tree's settings.
-cp "$BUILD/paramdeck" "$work/"
+source scripts/window-session.sh
 "$BUILD/paramdeck-cli" table from-csv --csv data/sample/parameters.csv --db "$work/Minta.mdb" >/dev/null
 
-display=:$((200 + RANDOM % 100))
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 200); do [ -S "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
-export DISPLAY=$display QT_QPA_PLATFORM=xcb
+start_display 1600x1000
+export QT_QPA_PLATFORM=xcb
 
 # Waits for a window whose title begins with $1 and prints its id.
 window_of() {

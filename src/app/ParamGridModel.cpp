@@ -71,9 +71,7 @@ QVariant TParamGridModel::data(const QModelIndex& index, int role) const {
       case Qt::ToolTipRole:
         return extraCell_ ? extraCell_(row) : QString();
       case Qt::BackgroundRole:
-        if (CellColoring)
-          if (const std::optional<QColor> colour = CellColoring(col, row)) return *colour;
-        return {};
+        return Background(col, row);
       default:
         return {};
     }
@@ -89,12 +87,16 @@ QVariant TParamGridModel::data(const QModelIndex& index, int role) const {
       if (kind != TColumnKind::CheckBox) return {};
       return grid_.CellChecked(col, row) ? Qt::Checked : Qt::Unchecked;
     case Qt::BackgroundRole:
-      if (CellColoring)
-        if (const std::optional<QColor> colour = CellColoring(col, row)) return *colour;
-      return {};
+      return Background(col, row);
     default:
       return {};
   }
+}
+
+QVariant TParamGridModel::Background(int col, int row) const {
+  if (CellColoring)
+    if (const std::optional<QColor> colour = CellColoring(col, row)) return *colour;
+  return {};
 }
 
 QVariant TParamGridModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -44,6 +44,8 @@ class TParamGridModel : public QAbstractTableModel {
   void CellChanged(int col, int row);
 
  private:
+  // The cell colouring's colour, or none.
+  QVariant Background(int col, int row) const;
   TParamGrid& grid_;
   bool extraShown_ = false;
   QString extraCaption_;

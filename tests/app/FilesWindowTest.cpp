@@ -29,6 +29,7 @@
 #include "app/QtDialogs.h"
 #include "app/WindowTestSupport.h"
 #include "app/uMegszakito.h"
+#include "files/ExportReader.h"
 #include "files/FileCommands.h"
 #include "platform/IniFile.h"
 #include "support/CliRun.h"
@@ -283,29 +284,6 @@ TEST_F(FilesWindowTest, LayoutLoadSetsTheColumnsOfTheChosenFile) {
 
 // ---- Export --------------------------------------------------------------------------------
 
-const std::string kPython = "/usr/bin/python3";
-const std::string kReader = PD_SOURCE_DIR "/tests/files/read_export.py";
-
-std::string Json(const std::string& cp1250) {
-  std::string out = "\"";
-  for (char c : Cp1250ToUtf8(cp1250)) {
-    if (static_cast<unsigned char>(c) < 0x20) {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\u%04x", c);
-      out += code;
-      continue;
-    }
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-std::string JsonList(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + Json(items[i]);
-  return out + "]";
-}
 
 TEST_F(FilesWindowTest, ExportDialogOffersTheTenFormatsWithExcelPreselected) {
   TfFoablak& w = StartWith(ThreeRows());

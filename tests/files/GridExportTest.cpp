@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FilesTestUtil.h"
+#include "files/ExportReader.h"
 #include "files/GridExport.h"
 #include "support/CliRun.h"
 
@@ -16,31 +17,6 @@ namespace {
 
 using namespace filestest;
 
-const std::string kPython = "/usr/bin/python3";
-const std::string kReader = PD_SOURCE_DIR "/tests/files/read_export.py";
-
-std::string Json(const std::string& cp1250) {
-  std::string out = "\"";
-  for (char c : Cp1250ToUtf8(cp1250)) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\u%04x", c);
-      out += code;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-std::string JsonList(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + Json(items[i]);
-  return out + "]";
-}
 
 class GridExportTest : public FilesTest {
  protected:

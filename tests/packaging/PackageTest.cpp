@@ -3,9 +3,7 @@
 // root, and the files, the menu entry and the programs are checked there.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -19,31 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ShellRun {
-  int exitCode = -1;
-  std::string out, err;
-};
-
-// A shell command, its standard output through a pipe and its standard error through a file.
-ShellRun Shell(const std::string& command) {
-  const TempDir dir;
-  const std::string errFile = dir.File("stderr.txt");
-  ShellRun r;
-  FILE* p = popen((command + " 2>" + ShellQuote(errFile)).c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-  const int status = pclose(p);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.err = ReadFileBytes(errFile);
-  return r;
-}
-
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // dpkg-deb's value of a control field.
 std::string Field(const std::string& deb, const std::string& name) {
-  const ShellRun r = Shell("dpkg-deb -f " + ShellQuote(deb) + " " + name);
+  const CliRun r = RunShell("dpkg-deb -f " + ShellQuote(deb) + " " + name);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   return r.out.empty() ? r.out : r.out.substr(0, r.out.size() - 1);
 }
@@ -65,7 +43,7 @@ void CheckFilesAndFields(const fs::path& root, const std::string& deb) {
   // Modes and owners as the archive records them (what dpkg installs, whatever the umask of
   // whoever unpacks it), and the same files in the unpacked tree.
   std::set<std::string> files;
-  const ShellRun listing = Shell("dpkg-deb -c " + ShellQuote(deb));
+  const CliRun listing = RunShell("dpkg-deb -c " + ShellQuote(deb));
   ASSERT_EQ(listing.exitCode, 0) << listing.err;
   std::istringstream lines(listing.out);
   for (std::string line; std::getline(lines, line);) {
@@ -96,7 +74,7 @@ void CheckFilesAndFields(const fs::path& root, const std::string& deb) {
 
 void CheckMenuEntryAndIcons(const fs::path& root) {
   const fs::path desktop = root / "usr/share/applications/paramdeck.desktop";
-  const ShellRun v = Shell("desktop-file-validate " + ShellQuote(desktop.string()));
+  const CliRun v = RunShell("desktop-file-validate " + ShellQuote(desktop.string()));
   EXPECT_EQ(v.exitCode, 0) << v.out << v.err;
   EXPECT_EQ(v.out + v.err, "");  // not even a hint
 
@@ -126,7 +104,7 @@ void CheckDocuments(const fs::path& root) {
     EXPECT_EQ(gz[3] & 0x08, 0);                            // no file name
     EXPECT_EQ(gz.substr(4, 4), std::string(4, '\0'));      // no time stamp
     EXPECT_EQ(gz[8], '\x02');                              // compressed at level 9
-    const ShellRun text = Shell("gzip -dc " + ShellQuote((root / doc).string()));
+    const CliRun text = RunShell("gzip -dc " + ShellQuote((root / doc).string()));
     EXPECT_EQ(text.exitCode, 0);
     EXPECT_TRUE(Contains(text.out, PD_VERSION)) << text.out;
   }
@@ -137,16 +115,16 @@ void CheckDocuments(const fs::path& root) {
 
 void CheckProgramsRun(const fs::path& root) {
   const std::string bin = (root / "usr/bin").string();
-  const ShellRun cli = Shell(ShellQuote(bin + "/paramdeck-cli") + " --help");
+  const CliRun cli = RunShell(ShellQuote(bin + "/paramdeck-cli") + " --help");
   EXPECT_EQ(cli.exitCode, 0) << cli.err;
   EXPECT_EQ(cli.out.rfind("paramdeck-cli - the ParamDeck core from a terminal\n", 0), 0u) << cli.out;
   EXPECT_TRUE(Contains(cli.out, "table ")) << cli.out;
 
-  const ShellRun devsim = Shell(ShellQuote(bin + "/paramdeck-devsim") + " --help");
+  const CliRun devsim = RunShell(ShellQuote(bin + "/paramdeck-devsim") + " --help");
   EXPECT_EQ(devsim.exitCode, 0) << devsim.err;
   EXPECT_TRUE(Contains(devsim.out, "paramdeck-devsim")) << devsim.out;
 
-  const ShellRun gui = Shell("QT_QPA_PLATFORM=offscreen " + ShellQuote(bin + "/paramdeck") + " --version");
+  const CliRun gui = RunShell("QT_QPA_PLATFORM=offscreen " + ShellQuote(bin + "/paramdeck") + " --version");
   EXPECT_EQ(gui.exitCode, 0) << gui.err;
   EXPECT_EQ(gui.out, "ParamDeck " PD_VERSION "\n");
 }
@@ -156,13 +134,13 @@ TEST(Package, UnpacksIntoTheFilesTheMenuEntryTheDocumentsAndProgramsThatRun) {
   const TempDir work;
   const std::string out = work.File("out");
   // gzip rather than the release package's xz: the sanitizer tree's programs are large.
-  const ShellRun made = Shell(ShellQuote(PD_CPACK) + " -G DEB -D CPACK_DEBIAN_COMPRESSION_TYPE=gzip -B " + ShellQuote(out) +
+  const CliRun made = RunShell(ShellQuote(PD_CPACK) + " -G DEB -D CPACK_DEBIAN_COMPRESSION_TYPE=gzip -B " + ShellQuote(out) +
                          " --config " + ShellQuote(PD_BINARY_DIR "/CPackConfig.cmake"));
   ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
   const std::string deb = out + "/paramdeck_" PD_VERSION "_amd64.deb";
   ASSERT_TRUE(fs::is_regular_file(deb)) << made.out;
   const fs::path root = work.Path() / "root";
-  const ShellRun unpacked = Shell("dpkg -x " + ShellQuote(deb) + " " + ShellQuote(root.string()));
+  const CliRun unpacked = RunShell("dpkg -x " + ShellQuote(deb) + " " + ShellQuote(root.string()));
   ASSERT_EQ(unpacked.exitCode, 0) << unpacked.err;
 
   {

@@ -24,16 +24,14 @@ inline std::string ShellQuote(const std::string& s) {
   return q + "'";
 }
 
-// The tests of one suite run in parallel processes, so standard error gets a directory of
-// its own per run.
-inline CliRun RunCli(const std::vector<std::string>& args) {
+// A shell command line, its standard output through a pipe and its standard error through
+// a file. The tests of one suite run in parallel processes, so standard error gets a
+// directory of its own per run.
+inline CliRun RunShell(const std::string& command) {
   const TempDir dir;
   const std::string errFile = dir.File("stderr.txt");
-  std::string cmd = ShellQuote(kCliBinary);
-  for (const auto& a : args) cmd += " " + ShellQuote(a);
-  cmd += " 2>" + ShellQuote(errFile);
   CliRun r;
-  FILE* p = popen(cmd.c_str(), "r");
+  FILE* p = popen((command + " 2>" + ShellQuote(errFile)).c_str(), "r");
   if (!p) {
     r.err = "popen failed";
     return r;
@@ -44,4 +42,10 @@ inline CliRun RunCli(const std::vector<std::string>& args) {
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.err = ReadFileBytes(errFile);
   return r;
+}
+
+inline CliRun RunCli(const std::vector<std::string>& args) {
+  std::string cmd = ShellQuote(kCliBinary);
+  for (const auto& a : args) cmd += " " + ShellQuote(a);
+  return RunShell(cmd);
 }
