@@ -1,5 +1,6 @@
-# Installing the programs and the Debian package (CPack): the three programs, the desktop
-# menu entry, the icon (the SVG the program carries and a 48 px PNG drawn from it at build
+# Installing the programs and the Debian package (CPack): the three programs, paramdeck-demo
+# (scripts/demo.sh with the sample table it builds from), a desktop menu entry for the program
+# and one for the demo, the icon (the SVG the program carries and a 48 px PNG drawn from it at build
 # time), the copyright file, the changelog and a manual page per program. scripts/package.sh
 # builds the package from a release tree; tests/packaging checks one.
 include(GNUInstallDirs)
@@ -40,7 +41,9 @@ function(pd_gzipped_doc template name)
 endfunction()
 pd_gzipped_doc(${pkg_src}/changelog.in changelog)
 set(pkg_programs paramdeck paramdeck-cli paramdeck-devsim)
-foreach(program ${pkg_programs})
+# The demo is a script rather than a target, but has its manual page like every program.
+set(pkg_manuals ${pkg_programs} paramdeck-demo)
+foreach(program ${pkg_manuals})
   pd_gzipped_doc(${pkg_src}/man/${program}.1 ${program}.1)
 endforeach()
 
@@ -51,12 +54,18 @@ add_dependencies(paramdeck-package-files ${pkg_programs})
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS ${pkg_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${pkg_src}/paramdeck.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The demo finds the programs beside itself and the sample table in ../share/paramdeck/sample.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/demo.sh DESTINATION ${CMAKE_INSTALL_BINDIR}
+        RENAME paramdeck-demo)
+install(FILES ${PROJECT_SOURCE_DIR}/data/sample/parameters.csv
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/paramdeck/sample)
+install(FILES ${pkg_src}/paramdeck.desktop ${pkg_src}/paramdeck-demo.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PARAMDECK_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME paramdeck.svg)
 install(FILES ${pkg_out}/paramdeck.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
 install(FILES ${pkg_src}/copyright ${pkg_out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/paramdeck)
-foreach(program ${pkg_programs})
+foreach(program ${pkg_manuals})
   install(FILES ${pkg_out}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 
@@ -80,7 +89,9 @@ Parameter tables kept in Microsoft Access (Jet 4.0) files are converted into
 its own SQLite databases when opened.
 .
 The package also holds paramdeck-cli, the same operations from a terminal,
-and paramdeck-devsim, a simulated device for trying them without hardware.")
+paramdeck-devsim, a simulated device for trying them without hardware, and
+paramdeck-demo, which starts the program on a sample parameter table with the
+simulated device already in its connection list.")
 # Dependencies from the libraries the programs actually link; the Hungarian texts of Qt's
 # own dialogs are only recommended, as the program runs without them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

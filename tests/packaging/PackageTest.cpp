@@ -3,6 +3,7 @@
 // root, and the files, the menu entry and the programs are checked there.
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <set>
@@ -31,7 +32,10 @@ void CheckFilesAndFields(const fs::path& root, const std::string& deb) {
       "usr/bin/paramdeck",
       "usr/bin/paramdeck-cli",
       "usr/bin/paramdeck-devsim",
+      "usr/bin/paramdeck-demo",
+      "usr/share/paramdeck/sample/parameters.csv",
       "usr/share/applications/paramdeck.desktop",
+      "usr/share/applications/paramdeck-demo.desktop",
       "usr/share/icons/hicolor/scalable/apps/paramdeck.svg",
       "usr/share/icons/hicolor/48x48/apps/paramdeck.png",
       "usr/share/doc/paramdeck/copyright",
@@ -39,6 +43,7 @@ void CheckFilesAndFields(const fs::path& root, const std::string& deb) {
       "usr/share/man/man1/paramdeck.1.gz",
       "usr/share/man/man1/paramdeck-cli.1.gz",
       "usr/share/man/man1/paramdeck-devsim.1.gz",
+      "usr/share/man/man1/paramdeck-demo.1.gz",
   };
   // Modes and owners as the archive records them (what dpkg installs, whatever the umask of
   // whoever unpacks it), and the same files in the unpacked tree.
@@ -72,17 +77,26 @@ void CheckFilesAndFields(const fs::path& root, const std::string& deb) {
     EXPECT_TRUE(Contains(depends, lib)) << depends << "\nlacks: " << lib;
 }
 
-void CheckMenuEntryAndIcons(const fs::path& root) {
-  const fs::path desktop = root / "usr/share/applications/paramdeck.desktop";
+// The entry passes desktop-file-validate without even a hint, and holds every line given.
+void CheckDesktopEntry(const fs::path& desktop, const std::vector<std::string>& lines) {
+  SCOPED_TRACE(desktop.filename().string());
   const CliRun v = RunShell("desktop-file-validate " + ShellQuote(desktop.string()));
   EXPECT_EQ(v.exitCode, 0) << v.out << v.err;
-  EXPECT_EQ(v.out + v.err, "");  // not even a hint
+  EXPECT_EQ(v.out + v.err, "");
 
   const std::string entry = ReadFileBytes(desktop);
-  for (const char* line : {"\nName=ParamDeck\n", "\nExec=paramdeck %f\n", "\nIcon=paramdeck\n",
-                           "\nCategories=Utility;Engineering;\n", "\nMimeType=application/vnd.ms-access;\n",
-                           "\nComment=Készülékek paramétereinek"})
-    EXPECT_TRUE(Contains(entry, line)) << entry << "\nlacks: " << line;
+  for (const std::string& line : lines) EXPECT_TRUE(Contains(entry, line)) << entry << "\nlacks: " << line;
+}
+
+void CheckMenuEntryAndIcons(const fs::path& root) {
+  CheckDesktopEntry(root / "usr/share/applications/paramdeck.desktop",
+                    {"\nName=ParamDeck\n", "\nExec=paramdeck %f\n", "\nIcon=paramdeck\n",
+                     "\nCategories=Utility;Engineering;\n", "\nMimeType=application/vnd.ms-access;\n",
+                     "\nComment=Készülékek paramétereinek"});
+  // The demo's entry: its own name and command, the program's icon and place in the menu.
+  CheckDesktopEntry(root / "usr/share/applications/paramdeck-demo.desktop",
+                    {"\nName=ParamDeck (bemutató)\n", "\nExec=paramdeck-demo\n", "\nIcon=paramdeck\n",
+                     "\nCategories=Utility;Engineering;\n", "\nComment=A ParamDeck egy minta paramétertáblával"});
 
   // The scalable icon is the picture the program carries; the bitmap is 48 x 48 (PNG header).
   EXPECT_EQ(ReadFileBytes(root / "usr/share/icons/hicolor/scalable/apps/paramdeck.svg"),
@@ -96,7 +110,8 @@ void CheckMenuEntryAndIcons(const fs::path& root) {
 
 void CheckDocuments(const fs::path& root) {
   for (const char* doc : {"usr/share/doc/paramdeck/changelog.gz", "usr/share/man/man1/paramdeck.1.gz",
-                          "usr/share/man/man1/paramdeck-cli.1.gz", "usr/share/man/man1/paramdeck-devsim.1.gz"}) {
+                          "usr/share/man/man1/paramdeck-cli.1.gz", "usr/share/man/man1/paramdeck-devsim.1.gz",
+                          "usr/share/man/man1/paramdeck-demo.1.gz"}) {
     SCOPED_TRACE(doc);
     const std::string gz = ReadFileBytes(root / doc);
     ASSERT_GE(gz.size(), 10u);
@@ -129,6 +144,34 @@ void CheckProgramsRun(const fs::path& root) {
   EXPECT_EQ(gui.out, "ParamDeck " PD_VERSION "\n");
 }
 
+// The installed demo on its own: the programs beside it and the sample table under
+// share/paramdeck are found without the variables scripts/run.sh sets. It builds the sample
+// database, starts the simulator and saves its connection; the program, given --version,
+// prints it and ends instead of opening a window, after which the simulator must be gone and
+// the demo's temporary folder removed.
+void CheckDemoRuns(const fs::path& root, const TempDir& work) {
+  const fs::path demo = root / "usr/bin/paramdeck-demo";
+  EXPECT_EQ(ReadFileBytes(root / "usr/share/paramdeck/sample/parameters.csv"),
+            ReadFileBytes(PD_SOURCE_DIR "/data/sample/parameters.csv"));
+  const fs::path tmp = work.Path() / "demo-tmp";
+  fs::create_directories(tmp);
+  const CliRun run = RunShell("cd / && env -u PARAMDECK_BIN_DIR -u PARAMDECK_SAMPLE_CSV PATH=/usr/bin:/bin TMPDIR=" +
+                              ShellQuote(tmp.string()) + " QT_QPA_PLATFORM=offscreen " +
+                              ShellQuote(demo.string()) + " --version");
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  const std::string started = "paramdeck-demo: simulated device ";
+  ASSERT_EQ(run.out.rfind(started, 0), 0u) << run.out;
+  EXPECT_TRUE(Contains(run.out, " on 127.0.0.1:")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "\nParamDeck " PD_VERSION "\n")) << run.out;
+
+  const pid_t simulator = std::stoi(run.out.substr(started.size()));
+  const std::string cmdline = ReadFileBytes("/proc/" + std::to_string(simulator) + "/cmdline");
+  EXPECT_FALSE(Contains(cmdline, "paramdeck-devsim")) << "the simulator " << simulator << " is still running";
+  // Qt may put its runtime folder there too; only the demo's own folder counts.
+  for (const fs::directory_entry& left : fs::directory_iterator(tmp))
+    EXPECT_NE(left.path().filename().string().rfind("paramdeck-demo", 0), 0u) << "the demo left " << left.path();
+}
+
 // Making the package is the slow part, so one test makes it once and checks it all.
 TEST(Package, UnpacksIntoTheFilesTheMenuEntryTheDocumentsAndProgramsThatRun) {
   const TempDir work;
@@ -158,6 +201,10 @@ TEST(Package, UnpacksIntoTheFilesTheMenuEntryTheDocumentsAndProgramsThatRun) {
   {
     SCOPED_TRACE("programs");
     CheckProgramsRun(root);
+  }
+  {
+    SCOPED_TRACE("demo");
+    CheckDemoRuns(root, work);
   }
 }
 
