@@ -289,7 +289,9 @@ void TfFoablak::menuSaveOptionsClick() {
   if (!SaveOptions(SettingsIni(), CurrentOptions(), error)) LogToWindow(IniWriteFailureText(error));
 }
 
-void TfFoablak::menuAddressNotEditableClick() {
+void TfFoablak::menuAddressNotEditableClick() { RefreshValueEditor(); }
+
+void TfFoablak::RefreshValueEditor() {
   const TParamGrid& grid = model_.ParamGrid;
   if (grid.SelectedRow() >= 0) NextGrid1CellClick(std::max(grid.SelectedColumn(), 0), grid.SelectedRow());
 }

@@ -295,6 +295,8 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
 
   // Grid and value editor
   void NextGrid1CellClick(int col, int row);
+  // Shows the selected row in the value editor again, after its values changed underneath.
+  void RefreshValueEditor();
   void IniMentClick();
   void IniToltClick();
   void buttShowAllClick();

@@ -21,6 +21,9 @@ void TfFoablak::CreateObjectController() {
   // The options reach the single write too, which reads back after writing when asked.
   single_ = std::make_unique<TSingleParamOps>(*obj_, model_, &transferOptions_);
   transfer_ = std::make_unique<TTableTransfer>(*obj_, model_, services_.timers, transferOptions_);
+  // A whole read rewrites every current value under the value editor, which would otherwise
+  // go on showing the selected row's value from before.
+  transfer_->OnFinished = [this](TOpResult) { RefreshValueEditor(); };
   CreateCompareOperations();
 
   panel_ = std::make_unique<TConnectionPanel>(*obj_, server_.get(), services_.timers);
@@ -74,4 +77,7 @@ void TfFoablak::ParamUjraButtClick() { ::ParamUjraButtClick(*obj_); }
 
 void TfFoablak::CSYSIKuldeseClick() { ::CSYSIKuldeseClick(*obj_); }
 
-void TfFoablak::buttSetDefaultForAllClick() { ::buttSetDefaultForAllClick(model_.ParamGrid); }
+void TfFoablak::buttSetDefaultForAllClick() {
+  ::buttSetDefaultForAllClick(model_.ParamGrid);
+  RefreshValueEditor();
+}

@@ -403,6 +403,30 @@ TEST_F(CompareWindowTest, ComparisonWithTheDeviceReadsASecondImageAndLeavesGridA
   EXPECT_EQ(device_.Image()[40], '\x09');
 }
 
+// Beside the comparison: the value editor follows a whole read and "Alapértékek beállítása",
+// which change the selected row's value underneath it.
+TEST_F(CompareWindowTest, TheValueEditorFollowsAWholeReadAndTheDefaults) {
+  TfFoablak& w = StartWith(Rows());
+  device_.Image().assign(SimulatedDevice::kImageSize, '\0');
+  device_.Image()[10] = '\xF4';
+  device_.Image()[11] = '\x01';
+  w.menuARM_EEPROM->trigger();  // 16 short segments
+  Connect();
+  w.ParamGridModel().SelectCell(colBeallitott_ertek, RowAt(10));
+  EXPECT_EQ(w.ValueEditors().NumberValue(TNumberField::word_act), 0);
+
+  QTest::mouseClick(w.PTablaBeolvas, Qt::LeftButton);
+  ASSERT_TRUE(vt_.RunUntil([&] { return !w.Transfer().Running(); }, 60000));
+  EXPECT_TRUE(dialogs_.messages.empty()) << Messages().front();
+  EXPECT_EQ(Current(10), Bytes({0xF4, 0x01}));
+  EXPECT_EQ(w.ValueEditors().NumberValue(TNumberField::word_act), 500);
+
+  Grid().SetCell(colAlapertek, RowAt(10), Bytes({7, 0}));
+  QTest::mouseClick(w.buttSetDefaultForAll, Qt::LeftButton);
+  EXPECT_EQ(Current(10), Bytes({7, 0}));
+  EXPECT_EQ(w.ValueEditors().NumberValue(TNumberField::word_act), 7);
+}
+
 // ---- Writing what differs --------------------------------------------------------------------
 
 TEST_F(CompareWindowTest, SelectiveWriteSendsExactlyTheDifferingParametersAndSkipsRedRowsWhilePreserving) {

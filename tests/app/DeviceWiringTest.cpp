@@ -291,7 +291,12 @@ TEST_F(WindowTest, DeviceButtonsStartTheOperationsAndTheirEndsComeBack) {
   TParamGrid& grid = w.ParamGridModel();
   for (int r = 0; r < grid.RowCount(); ++r) grid.SetCell(colAlapertek, r, std::string(1, static_cast<char>('A' + r)));
   QTest::mouseClick(w.buttSetDefaultForAll, Qt::LeftButton);
-  for (int r = 0; r < grid.RowCount(); ++r) EXPECT_EQ(grid.Cell(colAktualis_ertek, r), std::string(1, static_cast<char>('A' + r)));
+  // The value editor shows the selected row again, which pads its value to the row's size.
+  for (int r = 0; r < grid.RowCount(); ++r) {
+    const std::string& value = grid.Cell(colAktualis_ertek, r);
+    EXPECT_EQ(value.substr(0, 1), std::string(1, static_cast<char>('A' + r)));
+    EXPECT_EQ(value.find_first_not_of('\0', 1), std::string::npos) << r;
+  }
   EXPECT_EQ(dialogs_.messages.size(), 2u);
 
   // Closing darkens the LED and leaves the two INI buttons.
