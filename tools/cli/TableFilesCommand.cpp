@@ -12,11 +12,10 @@
 #include "CliCommand.h"
 #include "CliTable.h"
 #include "files/DefinitionExport.h"
-#include "files/FileText.h"
+#include "files/FileCommands.h"
 #include "files/GridExport.h"
 #include "files/GridLayout.h"
 #include "files/ValueFile.h"
-#include "platform/Cp1250.h"
 #include "platform/SafeFile.h"
 
 namespace {
@@ -75,11 +74,11 @@ const TExportFormatInfo* CliExportFormat(const std::string& name) {
   return nullptr;
 }
 
-std::string Today() {
+WallTime Today() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  return ExportDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  return WallTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
 int ExportCommand(const std::vector<std::string>& argv) {
@@ -109,9 +108,7 @@ int ExportCommand(const std::vector<std::string>& argv) {
   // Rows beyond a refused one would be exported as zeros.
   if (!converted) return 1;
   if (layout && !LoadGridLayoutFile(table.Grid(), *layout, table.Messages())) return 1;
-  const TExportDocument document =
-      ExportDocumentOf(table.Grid(), Hu("Paramétertábla: ") + PathText(std::filesystem::path(db).filename()),
-                       "ParamDeck", Today());
+  const TExportDocument document = TableExportDocument(table.Grid(), db, Today());
   std::string bytes;
   if (!RenderExport(format->Format, document, bytes, error) || !ReplaceFile(*out, bytes, error)) {
     std::fprintf(stderr, "paramdeck-cli table: %s\n", error.c_str());
