@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "CliArgs.h"
@@ -357,12 +358,12 @@ bool BuildImage(const std::string& db, const std::vector<TParamRecord>& params, 
   TCliTable table;
   bool converted = false;
   if (!table.Open(db, std::nullopt, converted) || !converted) return false;
+  std::unordered_map<int64_t, const std::string*> currentById;
+  for (size_t i = 0; i < ids.size(); ++i) currentById.emplace(ids[i], &params[i].Current);
   TParamGrid& grid = table.Grid();
-  for (int row = 0; row < grid.RowCount(); ++row) {
-    const int64_t id = grid.CellInt(colParam_ID, row);
-    for (size_t i = 0; i < ids.size(); ++i)
-      if (ids[i] == id) grid.SetCell(colAktualis_ertek, row, params[i].Current);
-  }
+  for (int row = 0; row < grid.RowCount(); ++row)
+    if (const auto it = currentById.find(grid.CellInt(colParam_ID, row)); it != currentById.end())
+      grid.SetCell(colAktualis_ertek, row, *it->second);
   if (!table.Model().GridToImage() || table.Messages().InfoShown != 0) return false;
   image = table.Model().Image;
   return true;
