@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -206,9 +207,8 @@ class TRowChecker {
       if (cp[Col(col)].size() > 50) Fault(Col(col), "holds more than 50 characters");
 
     const std::string& tipus = cp[Col(colTipus)];
-    bool knownType = false;
-    for (const auto& name : ParamTypeNames()) knownType = knownType || name == tipus;
-    if (!knownType) Fault(Col(colTipus), "takes byte, word, longword, string, tömb or bitmező");
+    if (std::ranges::find(ParamTypeNames(), tipus) == ParamTypeNames().end())
+      Fault(Col(colTipus), "takes byte, word, longword, string, tömb or bitmező");
     if (!ok_) return std::nullopt;
 
     const int typeSize = SizeForTypeText(tipus);
@@ -242,17 +242,12 @@ class TRowChecker {
     }
     if (!ok_) return std::nullopt;
 
-    for (int k = 0; k < kCsvColumns; ++k) {
-      const int col = k + 1;
-      std::string text = cp[k];
-      if (col == colMinimum) text = values[0];
-      if (col == colMaximum) text = values[1];
-      if (col == colAlapertek) text = values[2];
-      if (col == colAktualis_ertek) text = values[3];
-      if (col == colElemmeret && text.empty()) continue;
-      record.Fields.emplace_back(std::string(ParamGridColumns()[col].Name), std::move(text));
-    }
     record.Current = !f[Col(colAktualis_ertek)].empty() ? values[3] : values[2];
+    for (size_t v = 0; v < values.size(); ++v) cp[Col(valueColumns[v])] = std::move(values[v]);
+    for (int k = 0; k < kCsvColumns; ++k) {
+      if (k == Col(colElemmeret) && cp[k].empty()) continue;
+      record.Fields.emplace_back(std::string(ParamGridColumns()[k + 1].Name), std::move(cp[k]));
+    }
     return record;
   }
 
