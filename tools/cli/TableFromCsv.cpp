@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -297,9 +298,8 @@ bool ReadParameterCsv(const std::string& path, std::vector<TParamRecord>& params
     faults.push_back("the file is empty; its first line names the columns " + ExpectedHeader());
     return false;
   }
-  std::string header;
-  for (size_t k = 0; k < records[0].Fields.size(); ++k) header += (k ? "," : "") + records[0].Fields[k];
-  if (header != ExpectedHeader()) {
+  if (!std::ranges::equal(records[0].Fields, ParamGridColumns() | std::views::drop(1) | std::views::take(kCsvColumns),
+                          {}, {}, &TParamGridColumnDef::Name)) {
     faults.push_back("line " + std::to_string(records[0].Line) + ": the first line names the columns " +
                      ExpectedHeader());
     return false;
