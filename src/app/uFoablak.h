@@ -51,6 +51,7 @@ class TfFejlesztoi;
 class TfMegszakito;
 class TfNevjegy;
 class TimerFactory;
+struct TValueLoadOptions;
 
 // What the main window is given by the program (or a test): time, links, dialogs, and where
 // its files live.
@@ -354,6 +355,14 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   void GridHeaderClicked(int col);
   void UpdateConnectionControls();
   std::optional<QColor> ParamGridCellColoring(int col, int row) const;
+
+  // File dialogs (uFoablakFiles.cpp). An INI file to write, asked for in a dialog that starts
+  // where `folder` last was, with ".ini" added when the name has none.
+  std::optional<std::filesystem::path> AskIniToSave(const char* titleUtf8, TDialogFolder& folder);
+  // A value file to read, asked for in a dialog that starts in the value files' folder.
+  std::optional<std::string> AskValueFileToOpen(const std::string& title);
+  // A value file is read with the device address rule of the menu and the panel's address.
+  TValueLoadOptions ValueLoadOptions() const;
 
   // Comparison (uFoablakCompare.cpp).
   void CreateCompareOperations();

@@ -64,19 +64,12 @@ void TfFoablak::CompareWithDeviceClick() {
 }
 
 void TfFoablak::CompareWithFileClick() {
-  std::error_code ec;
-  const std::filesystem::path working = std::filesystem::current_path(ec);
-  const std::optional<std::string> chosen =
-      services_.dialogs.OpenFile(Hu("Az értékek összehasonlítása INI-fájlból"), FiltersFromText(Hu(kIniFilterUtf8)),
-                                 ec ? std::string() : ValueFileOpenFolder(working).string());
+  const std::optional<std::string> chosen = AskValueFileToOpen(Hu("Az értékek összehasonlítása INI-fájlból"));
   if (!chosen) return;
   // The file is read as loading it would read it, device address rule included, but the
   // grid takes none of it.
-  TValueLoadOptions options;
-  options.AddressNotEditable = menuAddressNotEditable->isChecked();
-  options.AddressText = DeviceAddressText();
   std::optional<std::vector<std::optional<std::string>>> values =
-      ReadValueFile(model_.ParamGrid, *chosen, *this, options);
+      ReadValueFile(model_.ParamGrid, *chosen, *this, ValueLoadOptions());
   if (!values) return;
   // The values belong to the rows as they stand now; keyed, they survive a later sort.
   const TValueSide side = SnapshotSide(model_.ParamGrid, ValueFileSide(std::move(*values)));

@@ -47,37 +47,47 @@ std::vector<TFileFilter> IniFilters() { return FiltersFromText(Hu(kIniFilterUtf8
 
 }  // namespace
 
-// ---- Value files --------------------------------------------------------------------------
+// ---- Dialogs --------------------------------------------------------------------------------
 
-void TfFoablak::PTablaSaveClick() {
-  const std::optional<std::string> chosen =
-      services_.dialogs.SaveFile(Hu(kValueSaveTitleUtf8), IniFilters(), valueSaveFolder_.Start(), "");
-  if (!chosen) return;
-  valueSaveFolder_.Chosen(*chosen);
-  SaveValueFile(model_.ParamGrid, WithIniExtension(*chosen), *this);
+std::optional<std::filesystem::path> TfFoablak::AskIniToSave(const char* titleUtf8, TDialogFolder& folder) {
+  const std::optional<std::string> chosen = services_.dialogs.SaveFile(Hu(titleUtf8), IniFilters(), folder.Start(), "");
+  if (!chosen) return std::nullopt;
+  folder.Chosen(*chosen);
+  return WithIniExtension(*chosen);
 }
 
-void TfFoablak::PTablaLoadClick() {
+std::optional<std::string> TfFoablak::AskValueFileToOpen(const std::string& title) {
   std::error_code ec;
   const std::filesystem::path working = std::filesystem::current_path(ec);
-  const std::optional<std::string> chosen = services_.dialogs.OpenFile(
-      Hu(kValueLoadTitleUtf8), IniFilters(), ec ? std::string() : ValueFileOpenFolder(working).string());
-  if (!chosen) return;
+  return services_.dialogs.OpenFile(title, IniFilters(), ec ? std::string() : ValueFileOpenFolder(working).string());
+}
+
+TValueLoadOptions TfFoablak::ValueLoadOptions() const {
   TValueLoadOptions options;
   options.AddressNotEditable = menuAddressNotEditable->isChecked();
   options.AddressText = DeviceAddressText();
+  return options;
+}
+
+// ---- Value files --------------------------------------------------------------------------
+
+void TfFoablak::PTablaSaveClick() {
+  if (const auto file = AskIniToSave(kValueSaveTitleUtf8, valueSaveFolder_))
+    SaveValueFile(model_.ParamGrid, *file, *this);
+}
+
+void TfFoablak::PTablaLoadClick() {
+  const std::optional<std::string> chosen = AskValueFileToOpen(Hu(kValueLoadTitleUtf8));
+  if (!chosen) return;
   // Selecting the first cell at the end refreshes the value editors.
-  LoadValueFile(model_.ParamGrid, *chosen, model_.Image, *this, options);
+  LoadValueFile(model_.ParamGrid, *chosen, model_.Image, *this, ValueLoadOptions());
 }
 
 // ---- Table definition export ----------------------------------------------------------------
 
 void TfFoablak::menuExportToINIClick() {
-  const std::optional<std::string> chosen =
-      services_.dialogs.SaveFile(Hu(kDefinitionExportTitleUtf8), IniFilters(), definitionFolder_.Start(), "");
-  if (!chosen) return;
-  definitionFolder_.Chosen(*chosen);
-  ExportDefinition(model_.ParamGrid, WithIniExtension(*chosen), *this);
+  if (const auto file = AskIniToSave(kDefinitionExportTitleUtf8, definitionFolder_))
+    ExportDefinition(model_.ParamGrid, *file, *this);
 }
 
 // ---- Grid layout ----------------------------------------------------------------------------
