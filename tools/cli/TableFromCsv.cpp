@@ -364,10 +364,17 @@ bool BuildImage(const std::string& db, const std::vector<TParamRecord>& params, 
   return true;
 }
 
+// Made exclusively, as the database is, so that a file that appeared meanwhile is not
+// replaced; a file left half written (a full disk) is removed again.
 bool WriteNewFile(const std::string& path, std::string_view bytes, std::string& error) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (fd.get() < 0 || !WriteAllTo(fd.get(), bytes) || ::fsync(fd.get()) != 0 || !fd.Close()) {
+  if (fd.get() < 0) {
     error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!WriteAllTo(fd.get(), bytes) || ::fsync(fd.get()) != 0 || !fd.Close()) {
+    error = path + ": " + std::strerror(errno);
+    ::unlink(path.c_str());
     return false;
   }
   return true;
