@@ -36,13 +36,9 @@ int TParamGridModel::columnCount(const QModelIndex& parent) const {
 int TParamGridModel::ExtraColumn() const { return grid_.ColumnCount(); }
 
 void TParamGridModel::ShowExtraColumn(const QString& caption, std::function<QString(int row)> cell) {
+  if (extraShown_) return;
   extraCell_ = std::move(cell);
   extraCaption_ = caption;
-  if (extraShown_) {
-    emit headerDataChanged(Qt::Horizontal, ExtraColumn(), ExtraColumn());
-    RefreshAll();
-    return;
-  }
   beginInsertColumns({}, ExtraColumn(), ExtraColumn());
   extraShown_ = true;
   endInsertColumns();

@@ -28,7 +28,8 @@ class TParamGridModel : public QAbstractTableModel {
   // The background of a cell, when it has its own (the address marking, the comparison's).
   std::function<std::optional<QColor>(int col, int row)> CellColoring;
 
-  // The column after the grid's own: shown with a caption, its cells from `cell`.
+  // The column after the grid's own: shown with a caption, its cells from `cell`; nothing
+  // changes while it is shown.
   void ShowExtraColumn(const QString& caption, std::function<QString(int row)> cell);
   void HideExtraColumn();
   bool ExtraColumnShown() const { return extraShown_; }

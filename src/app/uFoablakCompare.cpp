@@ -88,17 +88,18 @@ void TfFoablak::ShowComparison(TCompareWith with, TValueSide other, std::string 
   compareSource_ = std::move(source);
   chbOnlyDifferent->setEnabled(true);
   actCompareEnd->setEnabled(true);
-  RefreshComparison();
   if (!gridModel_->ExtraColumnShown()) {
     gridModel_->ShowExtraColumn(QString::fromUtf8("Eltérés"), [this](int row) {
       return row >= 0 && row < static_cast<int>(rowOther_.size()) ? rowOther_[row] : QString();
     });
     ParamGrid->setColumnWidth(gridModel_->ExtraColumn(), 120);
   }
-  gridModel_->RefreshAll();
+  // With the column shown, this repaints every row's mark and text.
+  RefreshComparison();
 }
 
 void TfFoablak::EndComparison() {
+  if (comparedWith_ == TCompareWith::None) return;
   comparedWith_ = TCompareWith::None;
   compareSide_ = nullptr;
   compareSource_.clear();
@@ -137,7 +138,7 @@ void TfFoablak::RefreshComparison() {
       rowMarks_[n.Row] = TRowMark::NotCompared;
       rowOther_[n.Row] = notCompared;
     }
-    if (gridModel_->ExtraColumnShown()) gridModel_->RefreshAll();
+    gridModel_->RefreshAll();
   } else {
     comparison_.reset();
   }
