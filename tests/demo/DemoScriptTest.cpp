@@ -98,14 +98,19 @@ class DemoScript : public ::testing::Test {
     if (appPid > 0) ::kill(appPid, SIGKILL);
   }
 
-  // Starts the demo and waits until the stand-in window has the database.
-  void StartDemo() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  // Starts the demo with the programs in `bin`, its temporary folder under `tmp` and the
+  // sample table of the source tree.
+  void LaunchDemo(QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
     env.insert("PARAMDECK_BIN_DIR", QString::fromStdString(bin.string()));
     env.insert("TMPDIR", QString::fromStdString(tmp.string()));
     env.remove("PARAMDECK_SAMPLE_CSV");
     demo.setProcessEnvironment(env);
     demo.start("/bin/bash", {PD_SOURCE_DIR "/scripts/demo.sh"});
+  }
+
+  // Starts the demo and waits until the stand-in window has the database.
+  void StartDemo() {
+    LaunchDemo();
     const QRegularExpression started("simulated device (\\d+) on 127\\.0\\.0\\.1:(\\d+), sample table (\\S+)");
     // The stand-in's file raises no event, so the loop polls.
     ASSERT_TRUE(RunEventsUntil(
@@ -263,16 +268,13 @@ TEST_F(DemoScript, TheProgramOpensTheDemosDatabaseAndEndsInOrderWithTheSimulator
   fs::remove(bin / "paramdeck");
   fs::copy_file(Binary("paramdeck").toStdString(), bin / "paramdeck");
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("PARAMDECK_BIN_DIR", QString::fromStdString(bin.string()));
-  env.insert("TMPDIR", QString::fromStdString(tmp.string()));
   env.insert("QT_QPA_PLATFORM", "offscreen");
   // Qt's runtime folder would otherwise go under TMPDIR, beside the demo's.
   const fs::path runtime = dir / "runtime";
   fs::create_directory(runtime);
   fs::permissions(runtime, fs::perms::owner_all);
   env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
-  demo.setProcessEnvironment(env);
-  demo.start("/bin/bash", {PD_SOURCE_DIR "/scripts/demo.sh"});
+  LaunchDemo(env);
 
   const fs::path log = bin / "paramdeck.log";
   const QRegularExpression started("simulated device (\\d+) on 127\\.0\\.0\\.1:\\d+, sample table (\\S+)");
@@ -301,11 +303,7 @@ TEST_F(DemoScript, TheProgramOpensTheDemosDatabaseAndEndsInOrderWithTheSimulator
 
 TEST_F(DemoScript, AMissingProgramIsReportedAndNothingIsLeft) {
   fs::remove(bin / "paramdeck-devsim");
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("PARAMDECK_BIN_DIR", QString::fromStdString(bin.string()));
-  env.insert("TMPDIR", QString::fromStdString(tmp.string()));
-  demo.setProcessEnvironment(env);
-  demo.start("/bin/bash", {PD_SOURCE_DIR "/scripts/demo.sh"});
+  LaunchDemo();
   EXPECT_EQ(DemoExit(), 1);
   EXPECT_NE(err.find("program not found"), std::string::npos) << err;
   EXPECT_TRUE(fs::is_empty(tmp));
