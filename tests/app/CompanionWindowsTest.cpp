@@ -24,16 +24,6 @@ namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// Runs check on the modal widget that the next call opens, once the call's own event loop
-// is running.
-void OnModal(std::function<void(QWidget&)> check) {
-  QTimer::singleShot(0, [check = std::move(check)] {
-    QWidget* modal = QApplication::activeModalWidget();
-    ASSERT_NE(modal, nullptr);
-    check(*modal);
-  });
-}
-
 TEST_F(WindowTest, ClearingTheDataLogKeepsTheLogFile) {
   TfFoablak& w = Start();
   TfFejlesztoi& log = *w.fFejlesztoi;

@@ -60,15 +60,6 @@ struct Request {
   std::string Data() const { return payload.size() <= 8 ? std::string() : payload.substr(8); }
 };
 
-// Runs `answer` on the modal widget that the next call opens, once its event loop runs.
-void OnModal(std::function<void(QWidget&)> answer) {
-  QTimer::singleShot(0, [answer = std::move(answer)] {
-    QWidget* modal = QApplication::activeModalWidget();
-    ASSERT_NE(modal, nullptr);
-    answer(*modal);
-  });
-}
-
 class CompareWindowTest : public WindowTest {
  protected:
   CompareWindowTest() {
@@ -312,13 +303,7 @@ TEST_F(CompareWindowTest, ExportCarriesTheDifferenceColumnAndOnlyTheRowsShown) {
 
   const auto exportLines = [&](const char* name) {
     dialogs_.files.push_back((dir_ / name).string());
-    OnModal([](QWidget& modal) {
-      auto* dialog = qobject_cast<TExportDialog*>(&modal);
-      ASSERT_NE(dialog, nullptr);
-      dialog->lstFormats->setCurrentItem(dialog->lstFormats->findItems("Tab-Separated Text", Qt::MatchExactly)[0]);
-      dialog->rbToFile->click();
-      dialog->buttExport->click();
-    });
+    ChooseExport("Tab-Separated Text", false);
     w.menuExcelExport->trigger();
     std::vector<std::vector<std::string>> lines;
     const std::string text = Cp1250ToUtf8(ReadFileBytes(dir_ / name));

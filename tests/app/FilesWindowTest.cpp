@@ -62,28 +62,6 @@ const char* const kExampleFile =
     "\r\n[PARAMÉTEREK]\r\n0000=Cím\r\n0001=Idő\r\n0003=Számláló\r\n0007=Név\r\n0015=Határok\r\n"
     "0018=Kimenetek\r\n";
 
-// Runs `answer` on the modal widget that the next call opens, once its event loop runs.
-void OnModal(std::function<void(QWidget&)> answer) {
-  QTimer::singleShot(0, [answer = std::move(answer)] {
-    QWidget* modal = QApplication::activeModalWidget();
-    ASSERT_NE(modal, nullptr);
-    answer(*modal);
-  });
-}
-
-// Answers the export dialog: the format by its listed name, the output, then "&Export".
-void ChooseExport(const char* format, bool viewOnly) {
-  OnModal([format = QString::fromLatin1(format), viewOnly](QWidget& modal) {
-    auto* dialog = qobject_cast<TExportDialog*>(&modal);
-    ASSERT_NE(dialog, nullptr);
-    const QList<QListWidgetItem*> items = dialog->lstFormats->findItems(format, Qt::MatchExactly);
-    ASSERT_EQ(items.size(), 1);
-    dialog->lstFormats->setCurrentItem(items[0]);
-    (viewOnly ? dialog->rbViewOnly : dialog->rbToFile)->click();
-    dialog->buttExport->click();
-  });
-}
-
 // The working folder for one test, back to what it was afterwards.
 class WorkingFolder {
  public:

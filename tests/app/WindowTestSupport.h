@@ -4,13 +4,19 @@
 // dialogs answered by the test.
 
 #include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/ExportDialog.h"
 #include "app/uFoablak.h"
 #include "params/uDM.h"
 #include "platform/Cp1250.h"
@@ -30,6 +36,29 @@ inline QApplication& WidgetApp() {
     return new QApplication(argc, argv);
   }();
   return *app;
+}
+
+// Runs `answer` on the modal widget that the next call opens, once the call's own event
+// loop is running.
+inline void OnModal(std::function<void(QWidget&)> answer) {
+  QTimer::singleShot(0, [answer = std::move(answer)] {
+    QWidget* modal = QApplication::activeModalWidget();
+    ASSERT_NE(modal, nullptr);
+    answer(*modal);
+  });
+}
+
+// Answers the export dialog: the format by its listed name, the output, then "&Export".
+inline void ChooseExport(const char* format, bool viewOnly) {
+  OnModal([format = QString::fromLatin1(format), viewOnly](QWidget& modal) {
+    auto* dialog = qobject_cast<TExportDialog*>(&modal);
+    ASSERT_NE(dialog, nullptr);
+    const QList<QListWidgetItem*> items = dialog->lstFormats->findItems(format, Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1);
+    dialog->lstFormats->setCurrentItem(items[0]);
+    (viewOnly ? dialog->rbViewOnly : dialog->rbToFile)->click();
+    dialog->buttExport->click();
+  });
 }
 
 struct SampleRow {
