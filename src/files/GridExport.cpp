@@ -53,10 +53,6 @@ std::string FieldText(std::string_view cell) {
 
 }  // namespace
 
-TExportDocument ExportDocumentOf(const TParamGrid& grid, std::string header, std::string footer, std::string date) {
-  return ExportDocumentOf(grid, std::move(header), std::move(footer), std::move(date), TExportExtras{});
-}
-
 TExportDocument ExportDocumentOf(const TParamGrid& grid, std::string header, std::string footer, std::string date,
                                  const TExportExtras& extras) {
   TExportDocument d{std::move(header), std::move(footer), std::move(date), {}, {}};

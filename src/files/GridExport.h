@@ -50,11 +50,6 @@ struct TExportDocument {
 // The date form of the exports: "yyyy.MM.dd.".
 std::string ExportDate(int year, int month, int day);
 
-// The grid's visible columns in index order, their header captions, and every row's cell
-// texts in the grid's order: cut to the field length, check boxes as "True" / "False", and
-// control characters other than tab and line breaks shown as # and their code.
-TExportDocument ExportDocumentOf(const TParamGrid& grid, std::string header, std::string footer, std::string date);
-
 // What the window's export carries beyond the grid's own: a column after the visible ones
 // (a comparison's "Eltérés", where a colour would not survive) and only the rows the view
 // shows (its filters). Texts are code page 1250.
@@ -63,8 +58,13 @@ struct TExportExtras {
   std::function<std::string(int row)> ExtraCell;
   std::function<bool(int row)> RowShown;  // empty: every row
 };
+
+// The grid's visible columns in index order, their header captions, and every row's cell
+// texts in the grid's order: cut to the field length, check boxes as "True" / "False", and
+// control characters other than tab and line breaks shown as # and their code; then what
+// `extras` adds.
 TExportDocument ExportDocumentOf(const TParamGrid& grid, std::string header, std::string footer, std::string date,
-                                 const TExportExtras& extras);
+                                 const TExportExtras& extras = {});
 
 // The file's bytes in the format; false with a reason (UTF-8) when the format's library
 // failed.
