@@ -10,6 +10,7 @@
 
 #include "CliArgs.h"
 #include "CliCommand.h"
+#include "CliLink.h"
 #include "CliTable.h"
 #include "DeviceSession.h"
 #include "deviceops/DeviceCompare.h"
@@ -89,7 +90,7 @@ bool ReadDump(const std::string& path, TEepromImage& image) {
 }
 
 bool LinkGiven(const CliArgs& args) {
-  for (const char* name : {"host", "port", "serial", "server-port", "baud", "link-wait"})
+  for (const std::string& name : WithLinkOptions({}))
     if (args.Value(name)) return true;
   return false;
 }
