@@ -171,14 +171,12 @@ int TTableTransfer::PreservedBytes() const {
 // only the bytes sent are compared, so preserved device addresses are not.
 void TTableTransfer::VerifyWrite() {
   const int s = SegmentSize();
-  std::vector<TWrittenRange> written;
   std::vector<TReadRequest> reads;
-  for (const auto& [start, data] : sent_) {
-    written.push_back({start, data});
-    const int segment = start / s * s;
+  for (const TWrittenRange& w : sent_) {
+    const int segment = static_cast<int>(w.Address) / s * s;
     if (reads.empty() || reads.back().Address != segment) reads.push_back({segment, s});
   }
-  readBack_->Start(std::move(written), std::move(reads), kReadPaceMs, true, ReadBackLabel);
+  readBack_->Start(std::move(sent_), std::move(reads), kReadPaceMs, true, ReadBackLabel);
 }
 
 void TTableTransfer::WriteSegment(int k) {
@@ -194,7 +192,7 @@ void TTableTransfer::WriteSegment(int k) {
     return;
   }
   const std::string data = model_.Image.Read(start, first + s - start);
-  sent_.emplace_back(start, data);
+  sent_.push_back({start, data});
   std::weak_ptr<bool> alive = alive_;
   obj_.SendEepromRequest(
       EepromRequest("CSYWE", start, static_cast<int>(data.size()), data),

@@ -4,17 +4,15 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "deviceops/ProgramSettings.h"
+#include "deviceops/ReadBack.h"
 #include "deviceops/SingleParam.h"
 
 class TimerFactory;
 class Timer;
-class TReadBack;
 struct TEepromImage;
-struct TVerifyReport;
 
 // The bytes at the start of the EEPROM that hold the device's own addresses (the rows the
 // grid marks red): 10 with the 1 kbyte option on, otherwise 8.
@@ -89,7 +87,7 @@ class TTableTransfer {
   TEepromImage* target_ = nullptr;
   int64_t bytesRead_ = 0;
   // What the running write sent, segment by segment.
-  std::vector<std::pair<int, std::string>> sent_;
+  std::vector<TWrittenRange> sent_;
   bool running_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
