@@ -113,8 +113,9 @@ int Run(const std::vector<std::string>& argv) {
         return Fail("--hex gives " + std::to_string(bytes.size()) + " bytes; the parameter holds " +
                     std::to_string(size));
       bytes = PadRight(std::move(bytes), size, '\0');
-    } else if (!ParseValueArgument(*value, grid.Cell(colTipus, row), size, bytes, error)) {
-      return Fail(error);
+    } else if (const TValueArgumentFault fault = ParseValueArgument(*value, grid.Cell(colTipus, row), size, bytes, error);
+               fault != TValueArgumentFault::None) {
+      return Fail(fault == TValueArgumentFault::Form ? "--value " + error : error);
     }
     grid.SetCell(colAktualis_ertek, row, bytes);
   }

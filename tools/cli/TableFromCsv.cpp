@@ -225,10 +225,7 @@ class TRowChecker {
       const int k = Col(valueColumns[v]);
       if (f[k].empty()) continue;
       std::string error;
-      if (!ParseValueArgument(f[k], tipus, static_cast<int>(meret), values[v], error)) {
-        // The parser words its reasons for the command line's --value.
-        constexpr std::string_view option = "--value ";
-        if (error.starts_with(option)) error.erase(0, option.size());
+      if (ParseValueArgument(f[k], tipus, static_cast<int>(meret), values[v], error) != TValueArgumentFault::None) {
         Fault(k, error);
       } else if (ParamTypeOf(tipus) == TParamType::String) {
         // A text is kept as the designer types it; the image pads it with zero bytes.

@@ -17,7 +17,7 @@ bool Decimal(std::string_view text, long long min, long long max, long long& out
 bool Number(std::string_view text, int width, long long min, long long max, std::string& bytes, std::string& error) {
   long long v = 0;
   if (!Decimal(text, min, max, v)) {
-    error = "--value takes a whole number from " + std::to_string(min) + " to " + std::to_string(max) + ", not '" +
+    error = "takes a whole number from " + std::to_string(min) + " to " + std::to_string(max) + ", not '" +
             std::string(text) + "'";
     return false;
   }
@@ -35,7 +35,7 @@ bool ByteList(std::string_view text, std::string& bytes, std::string& error) {
     const size_t end = std::min(text.find(' ', i), text.size());
     long long v = 0;
     if (!Decimal(text.substr(i, end - i), 0, 255, v)) {
-      error = "--value takes bytes 0..255 separated by blanks (\"001 020 255 \"), not '" + std::string(text) + "'";
+      error = "takes bytes 0..255 separated by blanks (\"001 020 255 \"), not '" + std::string(text) + "'";
       return false;
     }
     bytes.push_back(static_cast<char>(v));
@@ -47,7 +47,7 @@ bool ByteList(std::string_view text, std::string& bytes, std::string& error) {
 bool Bits(std::string_view text, std::string& bytes, std::string& error) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '0' && text[i] != '1') {
-      error = "--value takes a bit text of 0 and 1, bit 0 first, not '" + std::string(text) + "'";
+      error = "takes a bit text of 0 and 1, bit 0 first, not '" + std::string(text) + "'";
       return false;
     }
     if (i % 8 == 0) bytes.push_back('\0');
@@ -58,8 +58,8 @@ bool Bits(std::string_view text, std::string& bytes, std::string& error) {
 
 }  // namespace
 
-bool ParseValueArgument(std::string_view utf8, std::string_view tipus, int size, std::string& bytes,
-                        std::string& error) {
+TValueArgumentFault ParseValueArgument(std::string_view utf8, std::string_view tipus, int size, std::string& bytes,
+                                      std::string& error) {
   bytes.clear();
   bool ok = false;
   switch (ParamTypeOf(tipus)) {
@@ -83,11 +83,11 @@ bool ParseValueArgument(std::string_view utf8, std::string_view tipus, int size,
       ok = Bits(utf8, bytes, error);
       break;
   }
-  if (!ok) return false;
+  if (!ok) return TValueArgumentFault::Form;
   if (static_cast<int>(bytes.size()) > size) {
     error = "the value needs " + std::to_string(bytes.size()) + " bytes; the parameter holds " + std::to_string(size);
-    return false;
+    return TValueArgumentFault::Size;
   }
   bytes = PadRight(std::move(bytes), size, '\0');
-  return true;
+  return TValueArgumentFault::None;
 }
