@@ -2,6 +2,7 @@
 
 #include "params/ParamGrid.h"
 #include "params/ParamGridColumns.h"
+#include "params/ShownCell.h"
 #include "platform/qt/QtText.h"
 
 TParamGridModel::TParamGridModel(TParamGrid& grid, QObject* parent) : QAbstractTableModel(parent), grid_(grid) {
@@ -10,6 +11,8 @@ TParamGridModel::TParamGridModel(TParamGrid& grid, QObject* parent) : QAbstractT
   grid_.OnViewCellChange = [this](int col, int row) {
     const QModelIndex i = index(row, col);
     emit dataChanged(i, i);
+    // The definition's values are shown in the readable form of the row's size and type.
+    if (col == colMeret || col == colTipus) emit dataChanged(index(row, 0), index(row, grid_.ColumnCount() - 1));
     // Whether an address is shared depends on every row's address and size.
     if (col == colCim || col == colMeret) {
       const int last = grid_.RowCount() - 1;
@@ -75,10 +78,12 @@ QVariant TParamGridModel::data(const QModelIndex& index, int role) const {
   const TColumnKind kind = grid_.Column(col).Kind;
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole:
     case Qt::ToolTipRole:
       if (kind == TColumnKind::CheckBox) return {};
-      return Cp1250ToQString(grid_.Cell(col, row));
+      return Cp1250ToQString(ShownCellText(grid_, col, row));
+    case Qt::EditRole:
+      if (kind == TColumnKind::CheckBox) return {};
+      return Cp1250ToQString(EditedCellText(grid_, col, row));
     case Qt::CheckStateRole:
       if (kind != TColumnKind::CheckBox) return {};
       return grid_.CellChecked(col, row) ? Qt::Checked : Qt::Unchecked;
@@ -118,6 +123,8 @@ bool TParamGridModel::setData(const QModelIndex& index, const QVariant& value, i
     return true;
   }
   if (role != Qt::EditRole) return false;
-  grid_.SetCell(index.column(), index.row(), QStringToCp1250(value.toString()));
-  return true;
+  std::string reason;
+  if (StoreEditedCell(grid_, index.column(), index.row(), QStringToCp1250(value.toString()), reason)) return true;
+  if (EditRefused) EditRefused(reason);
+  return false;
 }

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <functional>
 #include <optional>
+#include <string>
 
 class TParamGrid;
 
@@ -27,6 +28,9 @@ class TParamGridModel : public QAbstractTableModel {
 
   // The background of a cell, when it has its own (the address marking, the comparison's).
   std::function<std::optional<QColor>(int col, int row)> CellColoring;
+  // A typed text the row's type cannot take, with the reason (code page 1250); the cell keeps
+  // what it held.
+  std::function<void(const std::string& reason)> EditRefused;
 
   // The column after the grid's own: shown with a caption, its cells from `cell`; nothing
   // changes while it is shown.

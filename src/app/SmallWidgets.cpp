@@ -2,10 +2,14 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QCheckBox>
 #include <QCompleter>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QStringListModel>
 #include <QStyle>
 
@@ -30,6 +34,40 @@ void TLed::paintEvent(QPaintEvent*) {
 void TDoubleClickLabel::mouseDoubleClickEvent(QMouseEvent* event) {
   QLabel::mouseDoubleClickEvent(event);
   emit doubleClicked();
+}
+
+namespace {
+
+// The caption of a TWrappingCheckBox: a click on it is a click on the box.
+class TCheckCaption : public QLabel {
+ public:
+  TCheckCaption(const QString& text, QCheckBox* box) : QLabel(text), box_(box) {}
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && box_->isEnabled())
+      box_->click();
+  }
+
+ private:
+  QCheckBox* box_;
+};
+
+}  // namespace
+
+TWrappingCheckBox::TWrappingCheckBox(QCheckBox* box, const QString& caption, QWidget* parent)
+    : QWidget(parent), box_(box), caption_(new TCheckCaption(caption, box)) {
+  box_->setText(QString());
+  // Only the indicator takes clicks on a box without text, so the box is no wider than it.
+  box_->setFixedSize(box_->sizeHint());
+  caption_->setWordWrap(true);
+  caption_->setFont(box_->font());
+  caption_->setBuddy(box_);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(box_, 0, Qt::AlignTop);
+  row->addWidget(caption_, 1);
 }
 
 THintEdit::THintEdit(const QString& text, std::function<QStringList()> hints, QWidget* parent)
@@ -71,4 +109,13 @@ void THintEdit::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QLineEdit::keyPressEvent(event);
+}
+
+void CentreOnScreen(QWidget& window) {
+  QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  // The frame is not known before the first showing; its size is close enough to the
+  // widget's that the window still lands in the middle.
+  window.move(area.center() - QPoint(window.width() / 2, window.height() / 2));
 }

@@ -6,8 +6,13 @@
 #include <QWidget>
 #include <functional>
 
+class QCheckBox;
 class QCompleter;
 class QStringListModel;
+
+// Places a top-level window in the middle of the available area of its screen (the primary
+// one before it has any).
+void CentreOnScreen(QWidget& window);
 
 // The connection LED: lit while a device link is up; a disabled LED is drawn faded.
 class TLed : public QWidget {
@@ -36,6 +41,21 @@ class TDoubleClickLabel : public QLabel {
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// A check box whose caption wraps onto more lines where its panel is narrower than the
+// caption (a check box's own text never wraps, and is cut instead): the box with no text of
+// its own, and a word-wrapped label beside it that toggles the box when clicked.
+class TWrappingCheckBox : public QWidget {
+  Q_OBJECT
+ public:
+  TWrappingCheckBox(QCheckBox* box, const QString& caption, QWidget* parent = nullptr);
+  QCheckBox* Box() const { return box_; }
+  QLabel* Caption() const { return caption_; }
+
+ private:
+  QCheckBox* box_;
+  QLabel* caption_;
 };
 
 // An edit that offers a list of choices as a hint and still takes any text: the choices

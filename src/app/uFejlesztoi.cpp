@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <climits>
 
+#include "app/SmallWidgets.h"
 #include "log/logUnit.h"
 #include "platform/Cp1250.h"
 
@@ -74,6 +75,14 @@ TfFejlesztoi::TfFejlesztoi(const Clock& clock, const std::filesystem::path& prog
   writer_->LogTime = true;
   writer_->Memo = dataView_.get();
   SetLogWindowWriter(writer_.get());
+}
+
+void TfFejlesztoi::setVisible(bool visible) {
+  if (visible && !placed_) {
+    placed_ = true;
+    CentreOnScreen(*this);
+  }
+  QWidget::setVisible(visible);
 }
 
 TfFejlesztoi::~TfFejlesztoi() {

@@ -30,6 +30,10 @@ class TfFejlesztoi : public QWidget {
   // The "Kommunikációs napló" memo, handed to the engine when a connection opens.
   LogTextView& CommLogView() { return commView_; }
 
+  // The first showing places the window in the middle of its screen; later ones keep where
+  // the user left it.
+  void setVisible(bool visible) override;
+
   TEepromTimeouts Timeouts() const;
   void SetTimeouts(const TEepromTimeouts& timeouts);
 
@@ -60,6 +64,7 @@ class TfFejlesztoi : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  bool placed_ = false;
   QWidget* BuildLogTabs();
   QWidget* BuildTimeouts();
 

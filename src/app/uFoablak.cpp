@@ -7,9 +7,14 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSplitter>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -40,6 +45,30 @@ TfFoablak::TfFoablak(TfDM& dm, const TAppServices& services, QWidget* parent)
   server_->Log_Raw_Data = false;
   FormCreate();
   fMegszakito = new TfMegszakito(services_.timers, this);
+  FitToContents();
+}
+
+void TfFoablak::FitToContents() {
+  // The listed size was made for a smaller font: grow to what the panels and the grid's
+  // shown columns need when the screen has the room, never past the screen.
+  int columns = 0;
+  for (int c = 0; c < model_.ParamGrid.ColumnCount(); ++c)
+    if (model_.ParamGrid.Column(c).Visible) columns += model_.ParamGrid.Column(c).Width;
+  QWidget* left = Splitter->widget(0);
+  QWidget* right = Splitter->widget(1);
+  const int gridWidth = columns + ParamGrid->verticalHeader()->sizeHint().width() +
+                        ParamGrid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ParamGrid) +
+                        2 * ParamGrid->frameWidth();
+  const QMargins leftMargins = left->layout()->contentsMargins();
+  const int leftWidth = std::max(left->sizeHint().width(), gridWidth + leftMargins.left() + leftMargins.right());
+  const int rightWidth = right->sizeHint().width();
+  QSize wanted = size().expandedTo(sizeHint());
+  wanted.setWidth(std::max(wanted.width(), leftWidth + Splitter->handleWidth() + rightWidth));
+  if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
+    wanted = wanted.boundedTo(s->availableGeometry().size());
+  resize(wanted);
+  // The right side keeps what it asks for; the grid gets the rest.
+  Splitter->setSizes({std::max(0, wanted.width() - Splitter->handleWidth() - rightWidth), rightWidth});
 }
 
 TfFoablak::~TfFoablak() {
@@ -139,7 +168,24 @@ std::filesystem::path TfFoablak::DatabaseIni() const {
 
 // ---- Grid -------------------------------------------------------------------------------
 
-void TfFoablak::BuildParamGridColumns() { model_.BuildParamGridColumns(); }
+void TfFoablak::BuildParamGridColumns() {
+  // Measured in the fonts the grid draws with, with the margins its style puts around a
+  // caption (the sort arrow's room included) and a cell's text.
+  const QHeaderView* header = ParamGrid->horizontalHeader();
+  const int headerMargins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
+                            header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + 4;
+  const int cellMargins = 2 * (ParamGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ParamGrid) + 1) + 6;
+  TColumnTextWidth measure;
+  measure.Header = [header, headerMargins](std::string_view utf8) {
+    return header->fontMetrics().horizontalAdvance(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))) +
+           headerMargins;
+  };
+  measure.Cell = [this, cellMargins](std::string_view utf8) {
+    return ParamGrid->fontMetrics().horizontalAdvance(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))) +
+           cellMargins;
+  };
+  model_.BuildParamGridColumns(measure);
+}
 
 void TfFoablak::SetupParamGridColumns() { model_.SetupParamGridColumns(); }
 
@@ -407,10 +453,12 @@ void TfFoablak::ApplyValueEditorMode(bool designMode) {
 
 std::optional<QColor> TfFoablak::ParamGridCellColoring(int col, int row) const {
   // Addresses shared by two parameters, in their own colour beside the machine addresses.
-  if (col == colCim && designer_.AddressOverlaps(row)) return QColor(255, 165, 0);
-  switch (valueEditors_.ParamGridCellColoring(col, row)) {
+  const TCellMark machine = valueEditors_.ParamGridCellColoring(col, row);
+  switch (AddressCellMark(machine, col == colCim && designer_.AddressOverlaps(row))) {
     case TCellMark::Red:
       return QColor(Qt::red);
+    case TCellMark::Shared:
+      return QColor(255, 165, 0);
     case TCellMark::Normal:
       return ComparisonColoring(row).value_or(ParamGrid->palette().color(QPalette::Base));
     case TCellMark::Keep:

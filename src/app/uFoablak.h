@@ -330,6 +330,8 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Grows the window to what its contents need, as far as the screen allows.
+  void FitToContents();
   // Layout, built before the start-up sequence runs (uFoablakLayout.cpp).
   void BuildWindow();
   void BuildMenus();

@@ -62,9 +62,9 @@ void TfFoablak::BuildWindow() {
   Splitter = new QSplitter(Qt::Horizontal);
   Splitter->setObjectName("Splitter");
   Splitter->addWidget(BuildLeftArea());
-  QWidget* right = BuildRightArea();
-  right->setMinimumWidth(430);
-  Splitter->addWidget(right);
+  // The right side is never narrower than its captions and boxes need (the splitter keeps
+  // each side's layout minimum); the grid takes what is left.
+  Splitter->addWidget(BuildRightArea());
   Splitter->setCollapsible(0, false);
   Splitter->setCollapsible(1, false);
   Splitter->setStretchFactor(0, 1);
@@ -199,12 +199,12 @@ QWidget* TfFoablak::BuildValueEditor() {
   auto* layout = new QVBoxLayout(editor);
   layout->setContentsMargins(0, 0, 0, 0);
 
-  chbPreserveAddress =
-      new QCheckBox(U("A pirossal jelölt paramétereket (gépcímek) ne írja felül a teljes tábla kiírásakor"));
+  chbPreserveAddress = new QCheckBox;
   chbPreserveAddress->setObjectName("chbPreserveAddress");
   chbPreserveAddress->setFont(Bold(chbPreserveAddress->font()));
   chbPreserveAddress->setChecked(true);
-  layout->addWidget(chbPreserveAddress);
+  layout->addWidget(new TWrappingCheckBox(
+      chbPreserveAddress, U("A pirossal jelölt paramétereket (gépcímek) ne írja felül a teljes tábla kiírásakor")));
 
   pcTypes = new QTabWidget;
   pcTypes->setObjectName("pcTypes");
@@ -367,6 +367,11 @@ void TfFoablak::ConnectGridView() {
             model_.ParamGrid.SelectCell(current.column(), current.row());
           });
   gridModel_->CellColoring = [this](int col, int row) { return ParamGridCellColoring(col, row); };
+  // Told once the editor has closed: a modal box inside the editor's commit would take its
+  // focus and commit again.
+  gridModel_->EditRefused = [this](const std::string& reason) {
+    QMetaObject::invokeMethod(this, [this, reason] { ShowError(Hu("Hibás érték: ") + reason); }, Qt::QueuedConnection);
+  };
   // Rows are hidden by index, so every new order is filtered and compared afresh.
   connect(gridModel_, &QAbstractItemModel::modelReset, this, &TfFoablak::RefreshComparison);
   connect(gridModel_, &TParamGridModel::CellChanged, this, &TfFoablak::GridCellChanged);

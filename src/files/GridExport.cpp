@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "files/ExportRender.h"
-#include "log/logUnit.h"
 #include "params/ParamGrid.h"
+#include "params/ShownCell.h"
 
 const std::array<TExportFormatInfo, 10>& ExportFormats() {
   using F = TExportFormat;
@@ -37,18 +37,11 @@ std::string ExportDate(int year, int month, int day) {
 
 namespace {
 
-// Tabs and line breaks are the formats' business; other control characters would make
-// XML invalid and text files unreadable.
-std::string FieldText(std::string_view cell) {
-  std::string out;
-  for (char c : cell) {
-    if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n')
-      out += PrintableText(std::string_view(&c, 1), true);
-    else
-      out.push_back(c);
-  }
-  if (out.size() > kExportFieldLength) out = out.substr(0, kExportFieldLength - 3) + "...";
-  return out;
+// Cut to the field length; control characters are already shown as the grid shows them (tabs
+// and line breaks are the formats' business, others would make XML invalid).
+std::string FieldText(std::string text) {
+  if (text.size() > kExportFieldLength) text = text.substr(0, kExportFieldLength - 3) + "...";
+  return text;
 }
 
 }  // namespace
@@ -70,8 +63,8 @@ TExportDocument ExportDocumentOf(const TParamGrid& grid, std::string header, std
     for (int c : columns)
       row.push_back(grid.Column(c).Kind == TColumnKind::CheckBox
                         ? std::string(grid.CellChecked(c, r) ? TParamGrid::kTrue : TParamGrid::kFalse)
-                        : FieldText(grid.Cell(c, r)));
-    if (extra) row.push_back(extras.ExtraCell ? FieldText(extras.ExtraCell(r)) : std::string());
+                        : FieldText(ShownCellText(grid, c, r)));
+    if (extra) row.push_back(extras.ExtraCell ? FieldText(VisibleControlBytes(extras.ExtraCell(r))) : std::string());
   }
   return d;
 }

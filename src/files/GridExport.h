@@ -60,9 +60,9 @@ struct TExportExtras {
 };
 
 // The grid's visible columns in index order, their header captions, and every row's cell
-// texts in the grid's order: cut to the field length, check boxes as "True" / "False", and
-// control characters other than tab and line breaks shown as # and their code; then what
-// `extras` adds.
+// texts in the grid's order as the grid shows them (ShownCellText: the definition's values in
+// readable form, control characters other than tab and line breaks as # and their code), cut
+// to the field length, check boxes as "True" / "False"; then what `extras` adds.
 TExportDocument ExportDocumentOf(const TParamGrid& grid, std::string header, std::string footer, std::string date,
                                  const TExportExtras& extras = {});
 

@@ -42,7 +42,16 @@ bool WriteGridLayout(const TParamGrid& grid, IniFile& ini) {
   return true;
 }
 
+bool HasGridLayout(IniFile& ini) {
+  for (const char* section : {kCommon, kSortKind, kVisible, kSorted, kPositions, kSizes})
+    if (ini.SectionExists(section)) return true;
+  return false;
+}
+
 void ReadGridLayout(TParamGrid& grid, IniFile& ini) {
+  // A file that holds other things only (a companion file with the timeouts alone) says
+  // nothing of the layout; reading its missing keys as defaults would show every column.
+  if (!HasGridLayout(ini)) return;
   const int n = grid.ColumnCount();
   std::vector<int> positions(n);
   int sorted = -1;

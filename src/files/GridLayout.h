@@ -14,9 +14,13 @@ class TParamMessages;
 // first failed write (the file's ErrorText says why).
 bool WriteGridLayout(const TParamGrid& grid, IniFile& ini);
 
+// Whether the file holds any of the layout's sections.
+bool HasGridLayout(IniFile& ini);
+
 // Sets every column's sort direction, visibility, place and width from the file; a missing
 // key leaves ascending, visible, the column's index as its place and its current width. A
-// column marked sorted sorts the rows.
+// column marked sorted sorts the rows. A file without any layout section leaves the grid's
+// layout as it is, as a missing file does.
 void ReadGridLayout(TParamGrid& grid, IniFile& ini);
 
 // "Kinézet betöltése...": the layout of a chosen file. False (and shown) when the file

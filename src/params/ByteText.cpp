@@ -1,5 +1,6 @@
 #include "params/ByteText.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -127,6 +128,107 @@ std::string FormatValueColumn(std::string_view aktualisErtek, int meret, std::st
   }
   if (out.size() > static_cast<size_t>(kMaxByteText)) out.resize(kMaxByteText);
   return out;
+}
+
+std::string StringValueText(std::string_view value) { return std::string(value.substr(0, value.find('\0'))); }
+
+std::string StringValueBytes(std::string text, int meret) { return PadRight(std::move(text), meret, '\0'); }
+
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+bool WholeNumber(std::string_view text, int64_t min, int64_t max, int64_t& value) {
+  text = Trimmed(text);
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  const char* end = text.data() + text.size();
+  const auto [p, ec] = std::from_chars(text.data(), end, value);
+  return !text.empty() && ec == std::errc() && p == end && value >= min && value <= max;
+}
+
+std::string Quoted(std::string_view text) { return Hu("„") + std::string(text) + Hu("”"); }
+
+bool NumberForm(std::string_view text, int width, int64_t min, int64_t max, std::string_view previous,
+                std::string& bytes, std::string& error) {
+  int64_t v = 0;
+  if (!WholeNumber(text, min, max, v)) {
+    error = std::to_string(min) + Hu(" és ") + std::to_string(max) + Hu(" közötti egész szám kell, nem ") + Quoted(text) +
+            ".";
+    return false;
+  }
+  bytes = WriteNumber(previous, v, width);
+  return true;
+}
+
+bool ByteListForm(std::string_view text, std::string& bytes, std::string& error) {
+  for (const std::string& item : ReadListText(text)) {
+    int64_t v = 0;
+    if (!WholeNumber(item, 0, 255, v)) {
+      error = Hu("0 és 255 közötti bájtok kellenek vesszővel elválasztva, nem ") + Quoted(text) + ".";
+      return false;
+    }
+    bytes.push_back(static_cast<char>(v));
+  }
+  return true;
+}
+
+bool BitForm(std::string_view text, std::string& bytes, std::string& error) {
+  text = Trimmed(text);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '0' && text[i] != '1') {
+      error = Hu("0 és 1 jegyek kellenek, a 0. bit elöl, nem ") + Quoted(text) + ".";
+      return false;
+    }
+    if (i % 8 == 0) bytes.push_back('\0');
+    if (text[i] == '1') bytes.back() = static_cast<char>(bytes.back() | (1 << (i % 8)));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseValueColumn(std::string_view text, int meret, std::string_view tipus, std::string_view previous,
+                      std::string& bytes, std::string& error) {
+  bytes.clear();
+  bool ok = false;
+  bool padded = true;
+  switch (ParamTypeOf(tipus)) {
+    case TParamType::Byte:
+      ok = NumberForm(text, 1, 0, 255, previous, bytes, error);
+      padded = false;
+      break;
+    case TParamType::Word:
+      ok = NumberForm(text, 2, 0, 65535, previous, bytes, error);
+      padded = false;
+      break;
+    case TParamType::Longword:
+      ok = NumberForm(text, 4, std::numeric_limits<int32_t>::min(), std::numeric_limits<uint32_t>::max(), previous,
+                      bytes, error);
+      padded = false;
+      break;
+    case TParamType::String:
+      bytes = std::string(text);
+      ok = true;
+      break;
+    case TParamType::Tomb:
+      ok = ByteListForm(text, bytes, error);
+      break;
+    case TParamType::Bitmezo:
+      ok = BitForm(text, bytes, error);
+      break;
+  }
+  if (!ok || !padded) return ok;
+  if (meret >= 0 && static_cast<int64_t>(bytes.size()) > meret) {
+    error = Hu("Az érték ") + std::to_string(bytes.size()) + Hu(" bájt, a paraméter mérete csak ") +
+            std::to_string(meret) + Hu(" bájt.");
+    return false;
+  }
+  bytes = PadRight(std::move(bytes), meret, '\0');
+  return true;
 }
 
 std::string WriteListText(const std::vector<std::string>& items) {

@@ -50,6 +50,21 @@ std::string FormatBytesColumn(std::string_view aktualisErtek, int meret);
 // `Beallitott_ertek`: the current value in readable form by type, cut to 255 characters.
 std::string FormatValueColumn(std::string_view aktualisErtek, int meret, std::string_view tipus);
 
+// The text of a "string" value ends at its first zero byte: the rest is the padding that fills
+// the parameter's size in the EEPROM.
+std::string StringValueText(std::string_view value);
+// The bytes of a typed string text: the text, padded with zero bytes to the parameter's size.
+std::string StringValueBytes(std::string text, int meret);
+
+// The bytes of a value typed in the readable form FormatValueColumn gives, for the row's
+// size and type: a whole number for the number types (a longword also negative), the text for
+// a string, bytes 0..255 separated by commas or blanks for a byte array, a text of 0 and 1 (bit
+// 0 first) for a bit field. The bytes after a number's width are taken from `previous`; the
+// other types are padded with zero bytes to the size. False with a reason (code page 1250)
+// when the text is not of the type's form or needs more bytes than the size holds.
+bool ParseValueColumn(std::string_view text, int meret, std::string_view tipus, std::string_view previous,
+                      std::string& bytes, std::string& error);
+
 // List text: the comma-separated form of bit names and of the byte-array display. Items
 // holding a character 0..32, a double quote or a comma are quoted with inner quotes
 // doubled; a list of one empty item is "" and an empty list is the empty text.

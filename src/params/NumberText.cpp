@@ -302,7 +302,11 @@ void TNumberText::SetDecimalSeparator(char16_t c) {
 }
 
 void TNumberText::SetValue(double v) {
-  if (!std::isfinite(v) || v == value_) return;
+  if (!std::isfinite(v)) return;
+  // A "-" (or "-0") being typed reads as 0 but shows no 0: a value set from outside replaces
+  // it, or the next digit typed would make the new value negative.
+  const bool signBeingTyped = value_ == 0 && !shown_.empty() && shown_[0] == u'-';
+  if (v == value_ && !signBeingTyped) return;
   value_ = v;
   const std::u16string t = FormatNumber(v, decimal_);
   const int n = static_cast<int>(t.size());

@@ -1,5 +1,7 @@
 #include "params/ParamGridColumns.h"
 
+#include <algorithm>
+
 const std::array<TParamGridColumnDef, 15>& ParamGridColumns() {
   using K = TColumnKind;
   static const std::array<TParamGridColumnDef, 15> columns = {{
@@ -32,4 +34,11 @@ bool IsStoredColumn(std::string_view name) {
 
 bool IsByteTextColumn(std::string_view name) {
   return name == "Minimum" || name == "Maximum" || name == "Alapertek" || name == "Aktualis_ertek";
+}
+
+int StartingColumnWidth(const TParamGridColumnDef& column, const TColumnTextWidth& measure) {
+  int width = column.Width;
+  if (measure.Header) width = std::max(width, measure.Header(column.HeaderUtf8));
+  if (measure.Cell && (column.Name == "Cim" || column.Name == "Meret")) width = std::max(width, measure.Cell("4096"));
+  return width;
 }

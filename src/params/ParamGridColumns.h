@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string_view>
 
 // What a grid column holds and how it sorts: numbers numerically, check boxes as
@@ -37,6 +38,19 @@ enum : int {
   colBeallitott_ertek,
   colBajtok_erteke,
 };
+
+// Measures a text (UTF-8) as a view draws it, padding included: the header's caption, or a
+// cell's text.
+struct TColumnTextWidth {
+  std::function<int(std::string_view utf8)> Header;
+  std::function<int(std::string_view utf8)> Cell;
+};
+
+// A column's width when the grid is built for a view: the listed width, made wide enough for
+// the caption in the view's font, and the address and size columns for a four-digit number
+// ("4096", the largest EEPROM's size), since the listed widths were made for a smaller font.
+// Without a measure the listed width.
+int StartingColumnWidth(const TParamGridColumnDef& column, const TColumnTextWidth& measure);
 
 // Columns whose change is saved to the table in design mode: every column of
 // ParamGridColumns except the key, the current value and the two display columns.

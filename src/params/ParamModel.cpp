@@ -92,7 +92,7 @@ void TParamModel::SetDatabaseLabel(const std::string& text) {
   if (OnDatabaseLabelChange) OnDatabaseLabelChange();
 }
 
-void TParamModel::BuildParamGridColumns() {
+void TParamModel::BuildParamGridColumns(const TColumnTextWidth& measure) {
   ParamGrid.ClearColumns();
   for (const auto& def : ParamGridColumns()) {
     TGridColumn c;
@@ -100,7 +100,7 @@ void TParamModel::BuildParamGridColumns() {
     c.Header = Hu(def.HeaderUtf8);
     c.Kind = def.Kind;
     c.Visible = def.Shown;
-    c.Width = def.Width;
+    c.Width = StartingColumnWidth(def, measure);
     if (def.Kind == TColumnKind::List) c.Items.assign(ParamTypeNames().begin(), ParamTypeNames().end());
     ParamGrid.AddColumn(std::move(c));
   }

@@ -51,8 +51,9 @@ class TParamModel {
   std::function<void()> OnEnterUseMode;                 // the window returns to use mode
   std::function<void(bool enabled)> OnDesignMenuEnable;  // the design menu item
 
-  // Builds the fifteen grid columns, then SetupParamGridColumns.
-  void BuildParamGridColumns();
+  // Builds the fifteen grid columns, each StartingColumnWidth wide for the view's measure,
+  // then SetupParamGridColumns.
+  void BuildParamGridColumns(const TColumnTextWidth& measure = {});
   // Makes the known columns editable and sortable, formats every row and selects the first
   // row's `Beallitott_ertek` cell.
   void SetupParamGridColumns();

@@ -257,9 +257,10 @@ void TValueEditors::tsLWordShow() {
 void TValueEditors::tsStrShow() {
   Fill([this](int row) {
     SetCaption(TEditorTab::Str, row, " (string)");
-    strDef_ = grid_.Cell("Alapertek", row);
+    // The boxes hold the texts; the zero bytes that pad a value to its size are not typed.
+    strDef_ = StringValueText(grid_.Cell("Alapertek", row));
     strActMax_ = static_cast<int>(std::clamp<int64_t>(grid_.CellInt("Meret", row), 0, 1 << 20));
-    strAct_ = grid_.Cell("Aktualis_ertek", row);
+    strAct_ = StringValueText(grid_.Cell("Aktualis_ertek", row));
     Notify(TEditorPart::Strings);
   });
 }
@@ -322,7 +323,8 @@ void TValueEditors::str_Change(TStrField field, const std::string& text) {
   if (updating_ || row < 0) return;
   TUpdating updating(updating_);
   (field == TStrField::str_def ? strDef_ : strAct_) = text;
-  grid_.SetCell(field == TStrField::str_def ? "Alapertek" : "Aktualis_ertek", row, text);
+  const int meret = static_cast<int>(std::clamp<int64_t>(grid_.CellInt("Meret", row), 0, 1 << 20));
+  grid_.SetCell(field == TStrField::str_def ? "Alapertek" : "Aktualis_ertek", row, StringValueBytes(text, meret));
 }
 
 void TValueEditors::bytearrAfterEdit(TByteColumn column, int row, const std::string& text) {
@@ -371,6 +373,11 @@ void TValueEditors::bitfieldSelectCell(TBitColumn /*column*/, int row) {
   if (row < 0 || row >= static_cast<int>(bitRows_.size())) return;
   memo_ = bitRows_[row].Name;
   Notify(TEditorPart::Memo);
+}
+
+TCellMark AddressCellMark(TCellMark machineMark, bool sharedAddress) {
+  if (machineMark == TCellMark::Red) return machineMark;
+  return sharedAddress ? TCellMark::Shared : machineMark;
 }
 
 TCellMark TValueEditors::ParamGridCellColoring(int col, int row) const {

@@ -70,8 +70,14 @@ struct TByteRow {
 // What changed, for views that follow the editor.
 enum class TEditorPart { Tabs, Caption, Memo, Numbers, Strings, BitRows, ByteRows, Mode };
 
-// The machine-address marking of an address cell.
-enum class TCellMark { Keep, Normal, Red };
+// The marking of an address cell: none of its own (Keep), plain, a machine address (Red), or
+// an address range shared with another row (Shared).
+enum class TCellMark { Keep, Normal, Red, Shared };
+
+// The machine-address mark combined with the shared-address one. Red wins: the machine
+// addresses are the rows the whole write leaves untouched, which must stay visible even
+// where the sample tables let them overlap.
+TCellMark AddressCellMark(TCellMark machineMark, bool sharedAddress);
 
 // The value editor without its widgets: which tab shows the selected row, what each box
 // and grid of the tab holds, and the write-backs of every change into the selected row as a

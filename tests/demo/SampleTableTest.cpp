@@ -15,6 +15,7 @@
 
 #include "deviceops/ConnectionList.h"
 #include "deviceops/ProgramSettings.h"
+#include "files/GridLayout.h"
 #include "params/ParamGridColumns.h"
 #include "platform/Cp1250.h"
 #include "platform/IniFile.h"
@@ -330,12 +331,9 @@ TEST(TableAddConnection, SavesASelectedEntryAsTheConnectionPanelLoadsIt) {
   const CliRun first = RunCli({"table", "add-connection", "--db", db, "--host", "127.0.0.1", "--port", "40001"});
   ASSERT_EQ(first.exitCode, 0) << first.err;
   EXPECT_EQ(first.out, "connection=127.0.0.1      :40001 ZEB   1 Baud 115200\n");
-  // The program's start-up layout comes with it, so that the program shows the columns it
-  // starts with rather than every column.
-  for (int c = 0; c < static_cast<int>(ParamGridColumns().size()); ++c)
-    EXPECT_EQ(ini.ReadBool("Visible Columns", "Column" + std::to_string(c), !ParamGridColumns()[c].Shown),
-              ParamGridColumns()[c].Shown)
-        << c;
+  // No layout is written: the program keeps its start-up layout, fitted to its font, for a
+  // companion file without one; the listed pixel widths would pin columns too narrow for it.
+  EXPECT_FALSE(HasGridLayout(ini));
   ASSERT_TRUE(ini.WriteBool("Visible Columns", "Column0", true));
   // A second entry is added and selected; the same one again is selected, not repeated.
   ASSERT_EQ(RunCli({"table", "add-connection", "--db", db, "--host", "10.1.1.1", "--port", "1001", "--address", "7"})

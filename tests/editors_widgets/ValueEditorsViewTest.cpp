@@ -225,7 +225,8 @@ TEST_F(ValueEditorsViewTest, StringTabLimitsTypingToTheSize) {
   EXPECT_EQ(grid().Cell(colAktualis_ertek, 0), "abcde");
   act->selectAll();
   TypeText(act, QString::fromUtf8("őü"));
-  EXPECT_EQ(grid().Cell(colAktualis_ertek, 0), Hu("őü"));
+  // Padded with a zero byte to the size, as the device holds it.
+  EXPECT_EQ(grid().Cell(colAktualis_ertek, 0), Hu("őü") + std::string(1, '\0'));
   QTest::keyClicks(act, "xy");
   EXPECT_EQ(act->text(), QString::fromUtf8("őüx"));
 }

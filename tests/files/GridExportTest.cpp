@@ -72,6 +72,29 @@ TEST_F(GridExportTest, VisibleColumnsCaptionsAndCellTexts) {
   EXPECT_EQ(document.Date, "2024.05.06.");
 }
 
+// An export carries what the grid shows: the default in its readable form, a string's
+// text without its zero padding, control bytes as # and their code.
+TEST_F(GridExportTest, CellsAreExportedAsTheGridShowsThem) {
+  grid().SetColumnVisible(colAlapertek, true);
+  grid().SetCell(colAlapertek, 0, Bytes({0xF4}));
+  grid().SetCell(colAlapertek, 1, std::string("a\x01\0\0", 4));
+  grid().SetCell(colAlapertek, 2, Bytes({0xF4, 0x01}));
+  grid().SetCell(colAktualis_ertek, 1, std::string("AB\0\0", 4));
+  const TExportDocument d = ExportDocumentOf(grid(), "h", "f", "d");
+  const auto at = [&](const char* captionUtf8) {
+    for (size_t i = 0; i < d.Fields.size(); ++i)
+      if (d.Fields[i].Caption == Hu(captionUtf8)) return i;
+    return d.Fields.size();
+  };
+  const size_t alap = at("Alapérték"), beall = at("Beállított érték");
+  ASSERT_LT(alap, d.Fields.size());
+  ASSERT_LT(beall, d.Fields.size());
+  EXPECT_EQ(d.Rows[0][alap], "244");
+  EXPECT_EQ(d.Rows[1][alap], "a#1");
+  EXPECT_EQ(d.Rows[2][alap], "500");
+  EXPECT_EQ(d.Rows[1][beall], "AB");
+}
+
 TEST_F(GridExportTest, EachFormatReadsBackWithAnIndependentReader) {
   if (!std::filesystem::exists(kPython)) GTEST_SKIP() << kPython << " missing";
   for (const TExportFormatInfo& f : ExportFormats()) {

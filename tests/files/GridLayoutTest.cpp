@@ -114,6 +114,26 @@ TEST_F(GridLayoutTest, MissingSectionsLeaveTheirDefaults) {
   }
 }
 
+// A companion file that the timeouts' "Mentés az inibe" made holds no layout: read as one, it
+// would show every column of the grid from then on.
+TEST_F(GridLayoutTest, AFileWithoutLayoutSectionsLeavesTheStartUpLayout) {
+  const TState startUp = State(grid());
+  const std::string path = dir.File("csak-idok.INI");
+  WriteFileBytes(path, "[ZEB_TIMEOUTS]\r\nREAD_EEPROM=400\r\n");
+  IniFile ini(path);
+  EXPECT_FALSE(HasGridLayout(ini));
+  ReadGridLayout(grid(), ini);
+  EXPECT_EQ(State(grid()), startUp);
+  EXPECT_FALSE(grid().Column(colParam_ID).Visible);
+  // One section is enough to count as a layout.
+  WriteFileBytes(path, "[ZEB_TIMEOUTS]\r\nREAD_EEPROM=400\r\n[Visible Columns]\r\nColumn1=0\r\n");
+  IniFile withLayout(path);
+  EXPECT_TRUE(HasGridLayout(withLayout));
+  ReadGridLayout(grid(), withLayout);
+  EXPECT_FALSE(grid().Column(colCim).Visible);
+  EXPECT_TRUE(grid().Column(colParam_ID).Visible);
+}
+
 TEST_F(GridLayoutTest, AnUnreadableFileLeavesTheGridAsItWas) {
   grid().SetColumnVisible(colCim, false);
   const TState before = State(grid());

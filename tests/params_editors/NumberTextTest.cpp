@@ -480,3 +480,25 @@ TEST(NumberText, ShortestDecimalText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sign typed over the box's 0 reads as 0; a value set from outside (another row
+// selected) must replace it, or the next digit would store a negative number.
+TEST(NumberText, AValueSetWhileASignIsBeingTypedReplacesTheSign) {
+  {
+    const std::u16string_view typed = u"-";
+    Box b;
+    b.box.SetSelection(0, 1);
+    Type(b.box, typed);
+    ASSERT_EQ(b.box.Text(), typed);
+    ASSERT_EQ(b.box.Value(), 0);
+    b.box.SetValue(0);
+    EXPECT_EQ(b.box.Text(), u"0");
+    b.box.SetSelection(0, 1);
+    Type(b.box, u"5");
+    EXPECT_EQ(b.box.Value(), 5);
+  }
+}
+
+}  // namespace

@@ -162,16 +162,29 @@ TEST_F(ValueEditorsTest, StringTab) {
   ShowRow({0, 3, "string", "s", "", "", Bytes({'a', 0, 'b'}), "xyzw"});
   EXPECT_EQ(editors.VisibleTab(), static_cast<int>(TEditorTab::Str));
   EXPECT_EQ(editors.TabCaption(TEditorTab::Str), "s (string)");
-  EXPECT_EQ(editors.StrText(TStrField::str_def), Bytes({'a', 0, 'b'}));
+  // The boxes hold the texts up to their first zero byte; a text without one is shown whole.
+  EXPECT_EQ(editors.StrText(TStrField::str_def), "a");
   EXPECT_EQ(editors.StrText(TStrField::str_act), "xyzw");
   EXPECT_EQ(editors.StrActMaxLength(), 3);
-  // Nothing is normalised; the texts are written as they are.
+  // Showing normalises nothing.
   EXPECT_EQ(Cell(colAktualis_ertek), "xyzw");
-  editors.str_Change(TStrField::str_act, Bytes({'q', 0}));
-  EXPECT_EQ(Cell(colAktualis_ertek), Bytes({'q', 0}));
-  EXPECT_EQ(Cell(colBeallitott_ertek), Bytes({'q', 0}));
+  EXPECT_EQ(Cell(colAlapertek), Bytes({'a', 0, 'b'}));
+  // A typed text goes back padded with zero bytes to the size, as the device holds it.
+  editors.str_Change(TStrField::str_act, "q");
+  EXPECT_EQ(Cell(colAktualis_ertek), Bytes({'q', 0, 0}));
+  EXPECT_EQ(Cell(colBajtok_erteke), "113 000 000 ");
   editors.str_Change(TStrField::str_def, Hu("ő"));
-  EXPECT_EQ(Cell(colAlapertek), Hu("ő"));
+  EXPECT_EQ(Cell(colAlapertek), Hu("ő") + Bytes({0, 0}));
+  editors.str_Change(TStrField::str_def, "abcd");
+  EXPECT_EQ(Cell(colAlapertek), "abcd");
+
+  // A read value fills its size with zero bytes; the box starts from its text, so typing
+  // goes on after it rather than after invisible zeros.
+  ShowRow({0, 8, "string", "n", "", "", std::string(8, '\0'), std::string("1.4.2\0\0\0", 8)});
+  EXPECT_EQ(editors.StrText(TStrField::str_act), "1.4.2");
+  EXPECT_EQ(editors.StrText(TStrField::str_def), "");
+  editors.str_Change(TStrField::str_def, "abc");
+  EXPECT_EQ(Cell(colAlapertek), std::string("abc\0\0\0\0\0", 8));
 
   ShowRow({0, 0, "string"});
   EXPECT_EQ(editors.StrActMaxLength(), 0);  // no limit
@@ -525,6 +538,26 @@ TEST(ValueEditorsDesign, WritesAreSavedToTheDatabase) {
   EXPECT_EQ(stored(1, "Tipus").Text, Hu("tömb"));
   EXPECT_EQ(stored(1, "Meret").Int, 1);
   EXPECT_TRUE(messages.errors.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The red machine addresses are the rows the whole write leaves untouched: a shared
+// address never hides them.
+TEST(AddressCellMarks, RedStaysOnTopOfTheSharedAddressMark) {
+  struct Case {
+    TCellMark machine;
+    bool shared;
+    TCellMark shown;
+  };
+  const std::vector<Case> cases = {
+      {TCellMark::Red, true, TCellMark::Red},         {TCellMark::Red, false, TCellMark::Red},
+      {TCellMark::Normal, true, TCellMark::Shared},   {TCellMark::Normal, false, TCellMark::Normal},
+      {TCellMark::Keep, false, TCellMark::Keep},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AddressCellMark(c.machine, c.shared), c.shown);
 }
 
 }  // namespace

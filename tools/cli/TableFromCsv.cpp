@@ -25,7 +25,6 @@
 #include "ValueArgument.h"
 #include "deviceops/ConnectionList.h"
 #include "deviceops/ProgramSettings.h"
-#include "files/GridLayout.h"
 #include "params/ByteText.h"
 #include "params/EepromImage.h"
 #include "params/ParamGridColumns.h"
@@ -69,9 +68,7 @@ constexpr const char* kAddConnectionHelp =
     "         default 115200) to the connection list kept in the companion INI of the\n"
     "         database FILE (its name with the extension .INI) and selects it, so that the\n"
     "         program offers it when it opens FILE. Saved entries stay; an equal entry is\n"
-    "         selected rather than added twice. A file without a grid layout also gets the\n"
-    "         one the program starts with (otherwise the program would show every column).\n"
-    "         Prints connection=<the list's text>.\n"
+    "         selected rather than added twice. Prints connection=<the list's text>.\n"
     "         Exit codes: 0 done, 1 FILE is not a database or the INI could not be written,\n"
     "         2 bad arguments.\n";
 
@@ -446,8 +443,8 @@ int AddConnection(const std::vector<std::string>& argv) {
   std::error_code ec;
   if (!fs::is_regular_file(db, ec)) return Refuse("'" + db + "' is not a database file");
 
-  // The grid as the program shows it after opening the database, for a file that has no
-  // layout yet: without one the program would show every column.
+  // The database must open as the program opens it; the companion file gets no layout, so
+  // that the program starts with its own, fitted to its font.
   TCliTable table;
   bool converted = false;
   if (!table.Open(db, std::nullopt, converted)) return 1;
@@ -461,9 +458,7 @@ int AddConnection(const std::vector<std::string>& argv) {
     if (list.Item(i) == rec) index = i;
   if (index < 0) index = list.Add(rec);
   list.Select(index);
-  // As the program saves its companion file: the layout, then the connection list.
   ini.BeginUpdate();
-  if (!ini.SectionExists("Visible Columns")) WriteGridLayout(table.Grid(), ini);
   SaveConnectionList(list, ini);
   if (!ini.EndUpdate()) return Refuse(ini.Path().string() + ": " + ini.ErrorText());
   std::printf("connection=%s\n", Cp1250ToUtf8(list.DisplayText(index)).c_str());

@@ -57,7 +57,8 @@ void QuitOnTerminate(QApplication& app) {
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("ParamDeck");
-  QApplication::setApplicationDisplayName("ParamDeck");
+  // No display name: the windows' own captions are shown as they are, without the
+  // " — ParamDeck" the platform would add to each of them.
   QApplication::setApplicationVersion(PARAMDECK_VERSION);
   InstallHungarianTranslations(app);
   const TStartupArguments arguments =
