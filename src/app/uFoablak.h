@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "deviceops/CompareSession.h"
 #include "deviceops/ConnectionPanel.h"
 #include "deviceops/DeviceWindow.h"
 #include "deviceops/ObjController.h"
@@ -228,10 +229,10 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
 
   // ---- Comparison (uFoablakCompare.cpp) -------------------------------------------------------
   // What the grid's current values are compared with.
-  enum class TCompareWith { None, Device, ValueFile, Defaults };
-  TCompareWith ComparedWith() const { return comparedWith_; }
+  using TCompareWith = ::TCompareWith;
+  TCompareWith ComparedWith() const { return compare_.With(); }
   // The comparison shown, as the grid is now; null while none is shown.
-  const TValueComparison* Comparison() const { return comparison_ ? &*comparison_ : nullptr; }
+  const TValueComparison* Comparison() const { return compare_.Comparison(); }
   TDeviceCompare& DeviceCompare() { return *deviceCompare_; }
   TSelectiveWrite& SelectiveWrite() { return *selective_; }
   // The filters' verdict on a row, which the view hides otherwise.
@@ -378,7 +379,6 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   void RefreshComparison();
   void ApplyRowFilters();
   void GridCellChanged();
-  void UpdateCompareStatus();
   // The device entries follow the device buttons.
   void EnableCompareDeviceControls(bool enabled);
   // A write changes what the device holds; a comparison with it no longer tells.
@@ -408,14 +408,8 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   // From the start of shutdown on, device news no longer reaches the dialogs.
   bool closing_ = false;
 
-  // The comparison shown: the other side, and per grid row what it found.
-  TCompareWith comparedWith_ = TCompareWith::None;
-  TValueSide compareSide_;
-  std::string compareSource_;
-  std::optional<TValueComparison> comparison_;
-  enum class TRowMark : unsigned char { Same, Different, NotCompared };
-  std::vector<TRowMark> rowMarks_;
-  std::vector<QString> rowOther_;
+  // The comparison shown, with per grid row what it found.
+  TCompareSession compare_{model_.ParamGrid};
   TRowFilter quickFilter_;
   std::unique_ptr<TDeviceCompare> deviceCompare_;
   std::unique_ptr<TSelectiveWrite> selective_;

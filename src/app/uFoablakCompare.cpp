@@ -30,8 +30,6 @@ namespace {
 // and the orange shared addresses, which stay on top.
 const QColor kDifferentRowColour(255, 250, 170);
 
-std::string NotComparedText() { return Hu("nem összehasonlítható"); }
-
 }  // namespace
 
 void TfFoablak::CreateCompareOperations() {
@@ -83,15 +81,12 @@ void TfFoablak::CompareWithDefaultsClick() {
 void TfFoablak::EndComparisonClick() { EndComparison(); }
 
 void TfFoablak::ShowComparison(TCompareWith with, TValueSide other, std::string source) {
-  comparedWith_ = with;
-  compareSide_ = std::move(other);
-  compareSource_ = std::move(source);
+  compare_.Show(with, std::move(other), std::move(source));
   chbOnlyDifferent->setEnabled(true);
   actCompareEnd->setEnabled(true);
   if (!gridModel_->ExtraColumnShown()) {
-    gridModel_->ShowExtraColumn(QString::fromUtf8("Eltérés"), [this](int row) {
-      return row >= 0 && row < static_cast<int>(rowOther_.size()) ? rowOther_[row] : QString();
-    });
+    gridModel_->ShowExtraColumn(QString::fromUtf8("Eltérés"),
+                                [this](int row) { return Cp1250ToQString(compare_.OtherText(row)); });
     ParamGrid->setColumnWidth(gridModel_->ExtraColumn(), 120);
   }
   // With the column shown, this repaints every row's mark and text.
@@ -99,11 +94,8 @@ void TfFoablak::ShowComparison(TCompareWith with, TValueSide other, std::string 
 }
 
 void TfFoablak::EndComparison() {
-  if (comparedWith_ == TCompareWith::None) return;
-  comparedWith_ = TCompareWith::None;
-  compareSide_ = nullptr;
-  compareSource_.clear();
-  comparison_.reset();
+  if (compare_.With() == TCompareWith::None) return;
+  compare_.End();
   chbOnlyDifferent->setChecked(false);
   chbOnlyDifferent->setEnabled(false);
   actCompareEnd->setEnabled(false);
@@ -116,45 +108,22 @@ void TfFoablak::EndComparison() {
 
 void TfFoablak::GridCellChanged() {
   // Without a comparison or a filter no row is hidden or marked, whatever a cell holds.
-  if (!filterRefresh_ || (comparedWith_ == TCompareWith::None && quickFilter_.Empty())) return;
+  if (!filterRefresh_ || (compare_.With() == TCompareWith::None && quickFilter_.Empty())) return;
   if (!filterRefresh_->IsActive()) filterRefresh_->Start();
 }
 
 void TfFoablak::RefreshComparison() {
   if (filterRefresh_) filterRefresh_->Stop();
-  const TParamGrid& grid = model_.ParamGrid;
-  rowMarks_.assign(grid.RowCount(), TRowMark::Same);
-  rowOther_.assign(grid.RowCount(), QString());
-  if (comparedWith_ != TCompareWith::None && compareSide_) {
-    comparison_ = CompareValues(grid, GridSide(), compareSide_);
-    for (const TValueDifference& d : comparison_->Different) {
-      if (d.Row < 0 || d.Row >= grid.RowCount()) continue;
-      rowMarks_[d.Row] = TRowMark::Different;
-      rowOther_[d.Row] = Cp1250ToQString(d.OtherText);
-    }
-    const QString notCompared = Cp1250ToQString(NotComparedText());
-    for (const TRowNotCompared& n : comparison_->NotCompared) {
-      if (n.Row < 0 || n.Row >= grid.RowCount()) continue;
-      rowMarks_[n.Row] = TRowMark::NotCompared;
-      rowOther_[n.Row] = notCompared;
-    }
-    gridModel_->RefreshAll();
-  } else {
-    comparison_.reset();
-  }
+  compare_.Refresh();
+  if (compare_.Active()) gridModel_->RefreshAll();
   ApplyRowFilters();
-  UpdateCompareStatus();
+  labCompareStatus->setText(Cp1250ToQString(compare_.StatusText()));
 }
 
-bool TfFoablak::RowDiffers(int row) const {
-  return comparison_ && row >= 0 && row < static_cast<int>(rowMarks_.size()) &&
-         rowMarks_[row] == TRowMark::Different;
-}
+bool TfFoablak::RowDiffers(int row) const { return compare_.RowDiffers(row); }
 
 bool TfFoablak::GridRowShown(int row) const {
-  if (row < 0 || row >= model_.ParamGrid.RowCount()) return false;
-  if (chbOnlyDifferent->isChecked() && comparison_ && !RowDiffers(row)) return false;
-  return quickFilter_.Matches(model_.ParamGrid, row);
+  return compare_.RowShown(row, chbOnlyDifferent->isChecked(), quickFilter_);
 }
 
 void TfFoablak::ApplyRowFilters() {
@@ -172,19 +141,6 @@ void TfFoablak::QuickFilterChange() {
 
 void TfFoablak::chbOnlyDifferentClick() { ApplyRowFilters(); }
 
-void TfFoablak::UpdateCompareStatus() {
-  if (!comparison_) {
-    labCompareStatus->clear();
-    return;
-  }
-  std::string text = Hu("Eltérő paraméterek: ") + std::to_string(comparison_->Different.size()) + " (" +
-                     (comparedWith_ == TCompareWith::ValueFile ? Hu("összehasonlítás: ") : Hu("összehasonlítás ")) +
-                     compareSource_;
-  if (!comparison_->NotCompared.empty())
-    text += Hu("; nem összehasonlítható: ") + std::to_string(comparison_->NotCompared.size());
-  labCompareStatus->setText(Cp1250ToQString(text + ")"));
-}
-
 std::optional<QColor> TfFoablak::ComparisonColoring(int row) const {
   if (RowDiffers(row)) return kDifferentRowColour;
   return std::nullopt;
@@ -192,11 +148,9 @@ std::optional<QColor> TfFoablak::ComparisonColoring(int row) const {
 
 TExportExtras TfFoablak::ExportExtras() const {
   TExportExtras extras;
-  if (comparison_) {
+  if (compare_.Active()) {
     extras.ExtraCaption = Hu("Eltérés");
-    extras.ExtraCell = [this](int row) {
-      return row >= 0 && row < static_cast<int>(rowOther_.size()) ? QStringToCp1250(rowOther_[row]) : std::string();
-    };
+    extras.ExtraCell = [this](int row) { return compare_.OtherText(row); };
   }
   extras.RowShown = [this](int row) { return !ParamGrid->isRowHidden(row); };
   return extras;
@@ -210,7 +164,7 @@ void TfFoablak::EnableCompareDeviceControls(bool enabled) {
 }
 
 void TfFoablak::DeviceWriteStarting() {
-  if (comparedWith_ != TCompareWith::Device) return;
+  if (compare_.With() != TCompareWith::Device) return;
   EndComparison();
   statusBar()->showMessage(
       QString::fromUtf8("Az összehasonlítás a készülékkel véget ért: a kiírás megváltoztatja a készülék tartalmát."));
@@ -221,7 +175,7 @@ void TfFoablak::DeviceWriteStarting() {
 // defaults says nothing of the device.
 void TfFoablak::WriteDifferentClick() {
   if (selective_->Running()) return;
-  const bool comparedWithDevice = comparedWith_ == TCompareWith::Device;
+  const bool comparedWithDevice = compare_.With() == TCompareWith::Device;
   DeviceWriteStarting();
   transferOptions_ = CurrentOptions();
   selective_->OnFinished = [this, comparedWithDevice](TOpResult result) {
@@ -239,14 +193,7 @@ void TfFoablak::SelectiveWriteFinished(TOpResult result, bool comparedWithDevice
   // The device as the run's own read found it, with what was written since: a comparison
   // with the device shown before the run goes on from there.
   if (!comparedWithDevice || result != TOpResult::orDone) return;
-  const TDeviceCompare& read = selective_->DeviceComparison();
-  TEepromImage device = read.DeviceImage();
-  int64_t known = read.BytesRead();
-  const std::vector<TValueDifference>& planned = selective_->Planned();
-  for (int i = 0; i < written && i < static_cast<int>(planned.size()); ++i) {
-    const TValueDifference& d = planned[i];
-    if (d.Cim + d.Meret > known) continue;  // beyond the read the side knows nothing anyway
-    device.Write(d.Cim, PadRight(d.This, static_cast<int>(d.Meret), '\0').substr(0, static_cast<size_t>(d.Meret)));
-  }
-  ShowComparison(TCompareWith::Device, ImageSide(device, known), Hu("a készülékkel"));
+  ShowComparison(TCompareWith::Device,
+                 DeviceSideAfterWrite(selective_->DeviceComparison(), selective_->Planned(), written),
+                 Hu("a készülékkel"));
 }
