@@ -154,7 +154,9 @@ void TfFoablak::PExcelExportClick() {
   {
     const TBusyCursor busy;
     ShowProgress(kExportProgressText, TProgressMode::pmModal, false);
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Painted at once rather than through a nested event loop, in which device answers and
+    // engine timers would run in the middle of the export.
+    fMegszakito->repaint();
     const bool written = WriteExportFile(choice->Format, document, file, later);
     if (!written && choice->ViewOnly) std::filesystem::remove(file, ec);
     if (written && choice->ViewOnly && !(DocumentViewer ? *DocumentViewer : DesktopViewer()).Open(file))

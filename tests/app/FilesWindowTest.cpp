@@ -305,6 +305,22 @@ TEST_F(FilesWindowTest, ExportDialogOffersTheTenFormatsWithExcelPreselected) {
   EXPECT_TRUE(dialogs_.messages.empty());
 }
 
+// The export runs to its end without an event loop of its own: device answers and engine
+// timers wait until it is over rather than running in the middle of it.
+TEST_F(FilesWindowTest, ExportRunsNoEventLoopOfItsOwn) {
+  TfFoablak& w = StartWith(ThreeRows());
+  const std::string file = (programDir_ / "kimenet.html").string();
+  dialogs_.files.push_back(file);
+  bool fired = false;
+  dialogs_.onFileDialog = [&] { QTimer::singleShot(0, [&] { fired = true; }); };
+  ChooseExport("HTML", false);
+  w.menuExcelExport->trigger();
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_FALSE(fired);
+  QApplication::processEvents();
+  EXPECT_TRUE(fired);
+}
+
 TEST_F(FilesWindowTest, ExportToFileWritesTheVisibleColumnsInTheGridsOrder) {
   if (!std::filesystem::exists(kPython)) GTEST_SKIP() << kPython << " missing";
   TfFoablak& w = StartWith(ThreeRows());

@@ -4,6 +4,7 @@
 // their answers from queues filled by the test (an empty queue answers Cancel / no file).
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ class ScriptedDialogs : public TDialogs {
   std::vector<FileDialog> fileDialogs;
   std::deque<TAnswer> answers;
   std::deque<std::optional<std::string>> files;
+  // Called as a file dialog is answered, for tests that act at that moment.
+  std::function<void()> onFileDialog;
 
   void Message(TMessageKind kind, const std::string& text) override { messages.push_back({kind, text}); }
 
@@ -52,6 +55,7 @@ class ScriptedDialogs : public TDialogs {
   std::optional<std::string> NextFile(const std::string& title, const std::vector<TFileFilter>& filters,
                                       const std::string& initialDir) {
     fileDialogs.push_back({title, filters, initialDir});
+    if (onFileDialog) onFileDialog();
     if (files.empty()) return std::nullopt;
     std::optional<std::string> f = files.front();
     files.pop_front();
