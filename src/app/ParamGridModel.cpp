@@ -20,6 +20,11 @@ TParamGridModel::TParamGridModel(TParamGrid& grid, QObject* parent) : QAbstractT
     }
     emit CellChanged(col, row);
   };
+  grid_.OnViewRowsChange = [this](int first, int last) {
+    emit dataChanged(index(first, 0), index(last, grid_.ColumnCount() - 1));
+    emit dataChanged(index(0, colCim), index(grid_.RowCount() - 1, colCim), {Qt::BackgroundRole});
+    emit RowsChanged(first, last);
+  };
   grid_.OnViewLayoutChange = [this] { emit LayoutChanged(); };
 }
 
@@ -27,6 +32,7 @@ TParamGridModel::~TParamGridModel() {
   grid_.OnViewBeforeReset = nullptr;
   grid_.OnViewAfterReset = nullptr;
   grid_.OnViewCellChange = nullptr;
+  grid_.OnViewRowsChange = nullptr;
   grid_.OnViewLayoutChange = nullptr;
 }
 

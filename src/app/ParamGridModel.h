@@ -47,6 +47,8 @@ class TParamGridModel : public QAbstractTableModel {
   void LayoutChanged();
   // A cell of the grid was written (outside an update block, which ends in a reset).
   void CellChanged(int col, int row);
+  // Cells of these rows were written in one batch (a conversion of the image).
+  void RowsChanged(int firstRow, int lastRow);
 
  private:
   // The cell colouring's colour, or none.

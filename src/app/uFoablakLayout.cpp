@@ -375,4 +375,5 @@ void TfFoablak::ConnectGridView() {
   // Rows are hidden by index, so every new order is filtered and compared afresh.
   connect(gridModel_, &QAbstractItemModel::modelReset, this, &TfFoablak::RefreshComparison);
   connect(gridModel_, &TParamGridModel::CellChanged, this, &TfFoablak::GridCellChanged);
+  connect(gridModel_, &TParamGridModel::RowsChanged, this, &TfFoablak::GridCellChanged);
 }

@@ -78,6 +78,8 @@ bool ForEachFittingRow(TParamGrid& grid, TParamMessages& messages, Convert conve
 }  // namespace
 
 bool ImageToGrid(const TEepromImage& image, TParamGrid& grid, TParamMessages& messages) {
+  // Every row is rewritten and formatted as the rule says, but the views hear of it once.
+  const TParamGrid::TViewBatch batch(grid);
   return ForEachFittingRow(grid, messages, [&](int row, int aktualis, int64_t cim, int64_t n) {
     grid.SetCell(aktualis, row, image.Read(cim, n));
   });

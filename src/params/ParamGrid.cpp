@@ -176,7 +176,7 @@ void TParamGrid::SetCell(int col, int row, std::string text) {
   std::string previous = std::exchange(rows_[row][col], std::move(text));
   ++revision_;
   if (updating_ > 0) return;
-  if (OnViewCellChange) OnViewCellChange(col, row);
+  ViewCellChanged(col, row);
   if (!OnChange) return;
   // The rule may write further cells; each sees its own previous text.
   struct TRestore {
@@ -197,7 +197,27 @@ void TParamGrid::RestoreCell(int col, int row, std::string text) {
   CheckCell(col, row);
   rows_[row][col] = std::move(text);
   ++revision_;
-  if (updating_ == 0 && OnViewCellChange) OnViewCellChange(col, row);
+  if (updating_ == 0) ViewCellChanged(col, row);
+}
+
+void TParamGrid::ViewCellChanged(int col, int row) {
+  if (viewBatch_ == 0) {
+    if (OnViewCellChange) OnViewCellChange(col, row);
+    return;
+  }
+  batchFirst_ = batchFirst_ < 0 ? row : std::min(batchFirst_, row);
+  batchLast_ = std::max(batchLast_, row);
+}
+
+void TParamGrid::BeginViewBatch() { ++viewBatch_; }
+
+void TParamGrid::EndViewBatch() {
+  if (viewBatch_ == 0 || --viewBatch_ > 0) return;
+  const int first = batchFirst_;
+  // Rows may have gone while the batch ran.
+  const int last = std::min(batchLast_, RowCount() - 1);
+  batchFirst_ = batchLast_ = -1;
+  if (first >= 0 && first <= last && OnViewRowsChange) OnViewRowsChange(first, last);
 }
 
 void TParamGrid::SetCell(std::string_view name, int row, std::string text) {
@@ -266,11 +286,17 @@ void TParamGrid::SortBy(int col, bool ascending) {
       return ascending ? cmp < 0 : cmp > 0;
     });
   }
+  sortColumn_ = col;
+  columns_[col].SortAscending = ascending;
+  if (std::is_sorted(order.begin(), order.end())) {
+    // Already in order (a conversion sorts by address before every pass): nothing for a
+    // view to lay out again but the sort mark.
+    LayoutChanged();
+    return;
+  }
   BeforeReset();
   ApplyOrder(order);
   ++revision_;
-  sortColumn_ = col;
-  columns_[col].SortAscending = ascending;
   AfterReset();
 }
 

@@ -78,7 +78,24 @@ class TParamGrid {
   void EndUpdate();
   bool Updating() const { return updating_ > 0; }
 
-  // Stable sort by one column in the column's kind; the selection follows its row.
+  // Inside a view batch cell writes raise OnChange one by one as always, but views hear of
+  // them once at the end, as one range of rows (OnViewRowsChange), rather than cell by cell.
+  void BeginViewBatch();
+  void EndViewBatch();
+  class TViewBatch {
+   public:
+    explicit TViewBatch(TParamGrid& grid) : grid_(grid) { grid_.BeginViewBatch(); }
+    ~TViewBatch() { grid_.EndViewBatch(); }
+    TViewBatch(const TViewBatch&) = delete;
+    TViewBatch& operator=(const TViewBatch&) = delete;
+
+   private:
+    TParamGrid& grid_;
+  };
+
+  // Stable sort by one column in the column's kind; the selection follows its row. Rows
+  // already in that order are not reset in the views, only their layout (the sort mark)
+  // refreshed.
   void SortBy(int col, bool ascending);
   int SortColumn() const { return sortColumn_; }  // -1 when not sorted
 
@@ -104,6 +121,8 @@ class TParamGrid {
   std::function<void()> OnViewBeforeReset;
   std::function<void()> OnViewAfterReset;
   std::function<void(int col, int row)> OnViewCellChange;
+  // The cells written in a view batch, as the range of rows they lie in.
+  std::function<void(int firstRow, int lastRow)> OnViewRowsChange;
   std::function<void()> OnViewLayoutChange;
 
  private:
@@ -113,6 +132,7 @@ class TParamGrid {
   void AfterReset();
   void LayoutChanged();
   void ApplyOrder(const std::vector<int>& order);
+  void ViewCellChanged(int col, int row);
 
   std::vector<TGridColumn> columns_;
   std::vector<std::vector<std::string>> rows_;
@@ -123,6 +143,8 @@ class TParamGrid {
   bool visible_ = true;
   uint64_t revision_ = 0;
   const std::string* previous_ = nullptr;
+  int viewBatch_ = 0;
+  int batchFirst_ = -1, batchLast_ = -1;
 };
 
 // The text of a whole number as a number cell would parse it: optional blanks, an optional

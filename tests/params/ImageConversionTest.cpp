@@ -163,3 +163,42 @@ TEST(EepromImage, ReadAndWriteStayInsideTheImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A single read's answer converts the whole image; the views hear of it once, as one range
+// of rows, and a grid already in address order is not reset.
+TEST_F(ImageConversionTest, AConversionTellsTheViewsOnce) {
+  AddRows(grid(), {{10, 2, "word", "b", ""}, {0, 4, "longword", "a", ""}, {20, 1, "byte", "c", ""}});
+  int resets = 0, cells = 0, ranges = 0, layouts = 0;
+  std::pair<int, int> range{-1, -1};
+  grid().OnViewBeforeReset = [&] { ++resets; };
+  grid().OnViewCellChange = [&](int, int) { ++cells; };
+  grid().OnViewRowsChange = [&](int first, int last) {
+    ++ranges;
+    range = {first, last};
+  };
+  grid().OnViewLayoutChange = [&] { ++layouts; };
+  model.Image.Bytes[20] = 7;
+
+  EXPECT_TRUE(model.ImageToGrid());  // sorts first: one reset
+  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(cells, 0);
+  EXPECT_EQ(ranges, 1);
+  EXPECT_EQ(range, (std::pair<int, int>{0, 2}));
+  EXPECT_EQ(grid().Cell(colBeallitott_ertek, 2), "7");
+
+  model.Image.Bytes[20] = 8;
+  EXPECT_TRUE(model.ImageToGrid());  // already in order: no reset, the sort mark refreshed
+  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(cells, 0);
+  EXPECT_EQ(ranges, 2);
+  EXPECT_GE(layouts, 1);
+  EXPECT_EQ(grid().Cell(colBeallitott_ertek, 2), "8");
+
+  // Outside a batch a write is told cell by cell as before.
+  grid().SetCell(colLeiras, 0, "x");
+  EXPECT_EQ(cells, 1);
+}
+
+}  // namespace
