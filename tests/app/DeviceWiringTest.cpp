@@ -367,10 +367,12 @@ TEST_F(WindowTest, ANegativeAddressTypedIntoTheBoxSendsNothingAndSaysWhy) {
   };
 
   QTest::mouseClick(w.buttPort, Qt::LeftButton);
-  ASSERT_EQ(dialogs_.messages.size(), 1u);
-  EXPECT_EQ(Cp1250ToUtf8(dialogs_.messages[0].text),
-            "A ZEB-cím (\"-5\") nem használható: a készülék címe 0 és 4294967295 közötti egész szám. "
-            "Semmi sem ment ki.");
+  EXPECT_EQ(dialogs_.messages.size(), 1u);
+  if (!dialogs_.messages.empty()) {
+    EXPECT_EQ(Cp1250ToUtf8(dialogs_.messages[0].text),
+              "A ZEB-cím (\"-5\") nem használható: a készülék címe 0 és 4294967295 közötti egész szám. "
+              "Semmi sem ment ki.");
+  }
   EXPECT_EQ(w.buttPort->text(), U("A port megnyitása"));
   run(3000, [] { return false; });
   EXPECT_EQ(peer, nullptr);
