@@ -170,7 +170,8 @@ bool ParseRequest(CliArgs& args, RequestOptions& o, std::string& error) {
   if (!ParseZebMode(args, o.mode, error)) return false;
   // Such a device is asked in ZEBW frames and answers in them, which this mode cannot read.
   if (o.mode == TZEBMode::PMZEBOnly && o.address > ZEB_LAST_SHORT_ADDRESS) {
-    error = "device address " + std::to_string(o.address) + " answers in ZEBW frames, which --zebmode zeb does not read";
+    error = "device address " + std::to_string(o.address) +
+            " answers in ZEBW frames, which --zebmode zeb does not read";
     return false;
   }
   if (const auto e = args.Value("expect")) o.expect = Utf8ToCp1250(*e);
