@@ -258,16 +258,24 @@ uint16_t TZEBComms::Encode(TZEBProtocol& codec, const std::string& payload, std:
 }
 
 // Both send paths go through the one sending codec; its header fields are set right before
-// every encode, so nothing of an earlier frame leaks into this one.
+// every encode, so nothing of an earlier frame leaks into this one. The variant follows the
+// destination, so that no frame of the engine ever carries only an address's low byte.
 uint16_t TZEBComms::EncodeTx(const std::string& Payload, TInfo Info, int ASYERMode, bool DisableBitmatrix,
-                             int serial, uint32_t Destination, std::string& frame) {
+                             int serial, uint32_t Destination, std::string& frame,
+                             std::optional<TFrameVariant> forced) {
   FTxProtocol.Cimzett = Destination;
   FTxProtocol.Felado = ZEB_PC_ADDRESS;
   FTxProtocol.Enable_ASYER = ASYERMode == 0 ? Enable_ASYER : false;
   FTxProtocol.Disable_bitmatrix = DisableBitmatrix;
   FTxProtocol.Info = Info;
   FTxProtocol.CsomagSorszam = static_cast<uint8_t>(serial);
-  return Encode(FTxProtocol, Payload, frame);
+  const TZEBMode mode = FTxProtocol.ZEBMode;
+  const TFrameVariant wanted = forced.value_or(EncodedVariant(mode));
+  const TFrameVariant variant = FrameVariantFor(wanted, Destination);
+  if (forced || variant != wanted) FTxProtocol.ZEBMode = EncodingMode(variant);
+  const uint16_t result = Encode(FTxProtocol, Payload, frame);
+  FTxProtocol.ZEBMode = mode;
+  return result;
 }
 
 uint16_t TZEBComms::SendFrame(const std::string& Payload, TInfo Info, int Variant, bool OverrideVariant,
@@ -289,12 +297,10 @@ uint16_t TZEBComms::SendFrame(const std::string& Payload, TInfo Info, int Varian
   else
     FLastSerial = serial;
 
-  const TZEBMode mode = FTxProtocol.ZEBMode;
-  if (OverrideVariant)
-    FTxProtocol.ZEBMode = Variant == 0 ? TZEBMode::PMDecodeBothEncodeZEB : TZEBMode::PMDecodeBothEncodeZEBW;
+  std::optional<TFrameVariant> forced;
+  if (OverrideVariant) forced = Variant == 0 ? TFrameVariant::fvZEB : TFrameVariant::fvZEBW;
   std::string frame;
-  const uint16_t encoded = EncodeTx(Payload, Info, ASYERMode, DisableBitmatrix, serial, Destination, frame);
-  FTxProtocol.ZEBMode = mode;
+  const uint16_t encoded = EncodeTx(Payload, Info, ASYERMode, DisableBitmatrix, serial, Destination, frame, forced);
   if (encoded != 0) return encoded;
 
   FLastFrameSent = frame;

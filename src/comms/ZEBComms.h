@@ -243,8 +243,9 @@ class TZEBComms final : public TZEBServedEngine {
   void Refuse(TKuldendo& request, uint16_t code, const char* text);
   void QuickCommand(const std::shared_ptr<TKuldendo>& request);
   static uint16_t Encode(TZEBProtocol& codec, const std::string& payload, std::string& frame);
+  // `forced`: the variant asked for this frame, instead of the codec mode's.
   uint16_t EncodeTx(const std::string& Payload, TInfo Info, int ASYERMode, bool DisableBitmatrix, int serial,
-                    uint32_t Destination, std::string& frame);
+                    uint32_t Destination, std::string& frame, std::optional<TFrameVariant> forced = std::nullopt);
   int PutFrameDirect(const std::string& frame);
   int NextSerial(int serial) const;
   void ApplyRepeatSerialRule(TKuldendo& request);

@@ -65,6 +65,10 @@ void TConnectionPanel::ledPortChangeUser() {
 }
 
 void TConnectionPanel::KapcsolodasClick() {
+  // Opened with an address that reaches no named device, the link would identify, and in
+  // server mode bind, whatever answers; it stays closed, the message saying why.
+  const std::optional<uint32_t> address = obj_.UsableAddress(Field(TPanelField::pfAddress));
+  if (!address) return;
   TZEBComms& comms = obj_.Comms();
   comms.SetActive(false);
   if (server_) {
@@ -90,7 +94,7 @@ void TConnectionPanel::KapcsolodasClick() {
   comms.SerialDevice = EditNumber(port, -1) == -1 && !port.empty() && port[0] == '/' ? port : std::string();
   comms.Baud = EditNumber(Field(TPanelField::pfBaud), kDefaultBaud);
   comms.Pollingolo = false;
-  comms.ZEBAddress = DeviceAddressOf(Field(TPanelField::pfAddress));
+  comms.ZEBAddress = *address;
   comms.Nyugtat_is_jelezze = true;
   comms.SetActive(true);
   comms.LogMemo = CommLogMemo;

@@ -17,7 +17,8 @@ const char* DeviceCommandText(TDeviceCommand command) {
 }
 
 void SendDeviceCommand(TobjCont& obj, TDeviceCommand command) {
-  obj.Comms().SendCommand(DeviceCommandText(command), true, obj.DeviceAddress());
+  if (const std::optional<uint32_t> address = obj.UsableDeviceAddress())
+    obj.Comms().SendCommand(DeviceCommandText(command), true, *address);
 }
 
 void buttSetDefaultForAllClick(TParamGrid& grid) {

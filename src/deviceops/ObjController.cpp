@@ -7,35 +7,56 @@
 
 namespace {
 
-bool ParseEditInteger(const std::string& text, int64_t& out) {
+enum class TEditInteger { eiNumber, eiNoNumber, eiBeyondRange };
+
+// Blanks, an optional sign and decimal digits. A number far beyond what an edit means is
+// told apart from a text that is no number at all, and its value is not worked out.
+TEditInteger ParseEditInteger(const std::string& text, int64_t& out) {
   size_t i = 0, end = text.size();
   while (i < end && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
   while (end > i && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
   bool negative = false;
   if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i == end) return false;
+  if (i == end) return TEditInteger::eiNoNumber;
   int64_t value = 0;
+  bool beyond = false;
   for (; i < end; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (!std::isdigit(c)) return false;
-    // Beyond any number an edit means; such a text is no number either.
-    if (value > (int64_t{1} << 40)) return false;
-    value = value * 10 + (c - '0');
+    if (!std::isdigit(c)) return TEditInteger::eiNoNumber;
+    if (value > (int64_t{1} << 40)) beyond = true;
+    if (!beyond) value = value * 10 + (c - '0');
   }
+  if (beyond) return TEditInteger::eiBeyondRange;
   out = negative ? -value : value;
-  return true;
+  return TEditInteger::eiNumber;
 }
 
 }  // namespace
 
 int EditNumber(const std::string& text, int def) {
   int64_t v = 0;
-  return ParseEditInteger(text, v) && v >= INT32_MIN && v <= INT32_MAX ? static_cast<int>(v) : def;
+  return ParseEditInteger(text, v) == TEditInteger::eiNumber && v >= INT32_MIN && v <= INT32_MAX
+             ? static_cast<int>(v)
+             : def;
 }
 
-uint32_t DeviceAddressOf(const std::string& text) {
+std::optional<uint32_t> DeviceAddressOf(const std::string& text) {
   int64_t v = 0;
-  return ParseEditInteger(text, v) && v >= 0 && v <= UINT32_MAX ? static_cast<uint32_t>(v) : ZEB_BROADCAST_ADDRESS;
+  switch (ParseEditInteger(text, v)) {
+    case TEditInteger::eiNumber:
+      if (v >= 0 && v <= UINT32_MAX) return static_cast<uint32_t>(v);
+      return std::nullopt;
+    case TEditInteger::eiNoNumber:
+      return ZEB_BROADCAST_ADDRESS;
+    case TEditInteger::eiBeyondRange:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::string UnusableAddressText(const std::string& text) {
+  return Hu("A ZEB-cím (\"") + text +
+         Hu("\") nem használható: a készülék címe 0 és 4294967295 közötti egész szám. Semmi sem ment ki.");
 }
 
 TobjCont::TobjCont(Clock& clock, TimerFactory& timers, PortFactory* ports, TDeviceWindow& window)
@@ -83,11 +104,26 @@ void TobjCont::FinishOperation() {
   window_.EnableDeviceButtons();
 }
 
+std::optional<uint32_t> TobjCont::UsableDeviceAddress() { return UsableAddress(window_.DeviceAddressText()); }
+
+std::optional<uint32_t> TobjCont::UsableAddress(const std::string& text) {
+  const std::optional<uint32_t> address = DeviceAddressOf(text);
+  if (!address) window_.LogAndShowMessage(UnusableAddressText(text));
+  return address;
+}
+
 void TobjCont::SendEepromRequest(const std::string& packet, const std::string& expectedAnswer,
                                  std::function<void(const std::string& answer)> onAnswer, int waitMs,
                                  std::function<void(uint16_t code)> onError) {
+  const std::optional<uint32_t> address = UsableDeviceAddress();
+  if (!address) {
+    // Nothing was queued: the operation ends as a refused request would end it.
+    FinishOperation();
+    if (onError) onError(zeb_result::Refused);
+    return;
+  }
   comms_->SendRequest(
-      packet, DeviceAddress(), expectedAnswer,
+      packet, *address, expectedAnswer,
       [onAnswer = std::move(onAnswer)](const std::string& s, uint16_t, int) { onAnswer(s); },
       [this, onError = std::move(onError)](const std::string& s, uint16_t code, int tag) {
         OnRequestError(s, code, tag);

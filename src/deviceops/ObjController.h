@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "comms/ZEBComms.h"
@@ -15,9 +16,12 @@ class PortFactory;
 // A number typed into one of the connection panel's edits: a decimal integer with an
 // optional sign and blanks around it, within the range of int; anything else gives def.
 int EditNumber(const std::string& text, int def);
-// The device address of a typed text: an integer in 0..4294967295, otherwise the broadcast
-// address 255.
-uint32_t DeviceAddressOf(const std::string& text);
+// The device address of a typed text: an integer in 0..4294967295; the broadcast address
+// 255 for a text that is no number. None for a whole number outside that range (a negative
+// one, say): sent anywhere it would reach devices the user did not name.
+std::optional<uint32_t> DeviceAddressOf(const std::string& text);
+// Why a text that DeviceAddressOf refuses sends nothing (code page 1250).
+std::string UnusableAddressText(const std::string& text);
 
 // The one owner of the communication engine, and the place where the engine's news comes
 // back into the window: the LED, the button panel, the progress dialog. The device
@@ -48,11 +52,14 @@ class TobjCont {
   // The end of any device operation.
   void FinishOperation();
 
-  // The address box as it reads now.
-  uint32_t DeviceAddress() const { return DeviceAddressOf(window_.DeviceAddressText()); }
+  // The address box as it reads now; none after saying why an unusable one sends nothing.
+  std::optional<uint32_t> UsableDeviceAddress();
+  // The same for an address text of the caller's.
+  std::optional<uint32_t> UsableAddress(const std::string& text);
   // One EEPROM request as every device operation sends it: to the current device address,
   // with OnRequestError (then onError, when given) as the error callback and the given
-  // timeout as the waiting time. Exactly one of the callbacks runs afterwards.
+  // timeout as the waiting time. Exactly one of the callbacks runs afterwards; with an
+  // unusable address nothing is sent and the operation ends after the message saying why.
   void SendEepromRequest(const std::string& packet, const std::string& expectedAnswer,
                          std::function<void(const std::string& answer)> onAnswer, int waitMs,
                          std::function<void(uint16_t code)> onError = {});

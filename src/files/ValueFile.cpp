@@ -15,6 +15,7 @@
 #include "params/ParamGrid.h"
 #include "params/ParamMessages.h"
 #include "platform/Cp1250.h"
+#include "platform/ExtensionCase.h"
 #include "platform/IniFile.h"
 
 namespace {
@@ -192,7 +193,7 @@ std::optional<std::string> ValueFileText(std::string_view v, int64_t meret, std:
 
 std::filesystem::path WithIniExtension(const std::filesystem::path& chosen) {
   std::filesystem::path p = chosen;
-  return p.replace_extension(".INI");
+  return ExistingExtensionCaseVariant(p.replace_extension(".INI"), chosen);
 }
 
 bool SaveValueFile(const TParamGrid& grid, const std::filesystem::path& path, TParamMessages& messages) {

@@ -15,7 +15,9 @@ struct TEepromImage;
 // parameter in the section "ÉRTÉKEK" and its description in "PARAMÉTEREK", both under the
 // parameter's address written "%4.4d". Entries are matched to rows by address only.
 
-// The name a save dialog's choice is saved under: its extension replaced by ".INI".
+// The name a save dialog's choice is saved under: its extension replaced by ".INI", or the
+// existing file whose name differs from that only in the letter case of its extension
+// (dev1.ini), so that no second file of the same name in other letters appears beside it.
 std::filesystem::path WithIniExtension(const std::filesystem::path& chosen);
 
 // Writes every row's value and description in the grid's order. Keys already in the file

@@ -58,8 +58,13 @@ bool ParseCellInt(std::string_view text, int64_t& value) {
   while (e > b && text[e - 1] == ' ') --e;
   if (b < e && text[b] == '+') ++b;
   if (b == e) return false;
-  auto [p, ec] = std::from_chars(text.data() + b, text.data() + e, value);
-  return ec == std::errc() && p == text.data() + e;
+  // Parsed aside: a text with a number at its head ("12abc") is no number and must not
+  // leave that head behind in `value`.
+  int64_t parsed = 0;
+  auto [p, ec] = std::from_chars(text.data() + b, text.data() + e, parsed);
+  if (ec != std::errc() || p != text.data() + e) return false;
+  value = parsed;
+  return true;
 }
 
 void TParamGrid::ClearColumns() {

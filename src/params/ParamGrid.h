@@ -148,5 +148,6 @@ class TParamGrid {
 };
 
 // The text of a whole number as a number cell would parse it: optional blanks, an optional
-// sign, decimal digits. False for anything else or for a value beyond 64 bits.
+// sign, decimal digits. False for anything else or for a value beyond 64 bits, leaving
+// `value` as it was.
 bool ParseCellInt(std::string_view text, int64_t& value);

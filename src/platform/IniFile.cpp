@@ -13,6 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view Trim(std::string_view s) {
@@ -147,6 +149,8 @@ struct IniFile::Document {
   // sections[0] holds the lines before the first header.
   std::vector<Section> sections;
   std::unordered_map<std::string, size_t> index;  // folded name -> first section of it
+  // A UTF-8 byte-order mark in front of the first line: not part of that line, and kept.
+  std::string mark;
   bool loaded = false;
   bool readable = true;
   Stamp stamp;
@@ -154,6 +158,11 @@ struct IniFile::Document {
   void Parse(std::string_view text) {
     sections.clear();
     sections.emplace_back();
+    mark.clear();
+    if (text.starts_with(kUtf8Mark)) {
+      mark = kUtf8Mark;
+      text.remove_prefix(mark.size());
+    }
     size_t start = 0;
     while (start < text.size()) {
       size_t end = text.find('\n', start);
@@ -195,7 +204,7 @@ struct IniFile::Document {
   }
 
   std::string Serialize() const {
-    std::string out;
+    std::string out = mark;
     for (const Section& s : sections)
       for (const std::string& line : s.lines) out.append(line).append("\r\n");
     return out;

@@ -22,6 +22,8 @@
 // - Section and key names compare without regard to letter case (ASCII and the accented
 //   letters of the code page). With duplicates, the first section or key of a name counts.
 // - Lines end in CR LF or LF on reading; the file is written with CR LF.
+// - A UTF-8 byte-order mark at the start of the file is not part of the first line (which
+//   may so be a section header); a rewrite keeps it. Nothing else is converted.
 //
 // Every write goes to disk at once (unless an update is open, see BeginUpdate), replacing
 // the file through a temporary file beside it (ReplaceFile), so that a failed write leaves

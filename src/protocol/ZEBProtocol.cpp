@@ -345,6 +345,18 @@ bool TZEBProtocol::CutFrame(std::string& Buffer, char start, char end, std::stri
   return true;
 }
 
+TFrameVariant EncodedVariant(TZEBMode mode) {
+  return EncodesZebw(mode) ? TFrameVariant::fvZEBW : TFrameVariant::fvZEB;
+}
+
+TFrameVariant FrameVariantFor(TFrameVariant wanted, uint32_t destination) {
+  return destination > ZEB_LAST_SHORT_ADDRESS ? TFrameVariant::fvZEBW : wanted;
+}
+
+TZEBMode EncodingMode(TFrameVariant variant) {
+  return variant == TFrameVariant::fvZEBW ? TZEBMode::PMDecodeBothEncodeZEBW : TZEBMode::PMDecodeBothEncodeZEB;
+}
+
 std::string DecodeResultText(int code) {
   static const char* const texts[] = {"OK",          "ROSSZ CHSUM", "TUL NAGY", "NINCS KERET",
                                       "ROSSZ CIM",   "ROSSZ MERET", "TUL ROVID"};

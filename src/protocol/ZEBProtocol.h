@@ -31,7 +31,21 @@ class EZEBDataTooLong : public std::runtime_error {
 
 inline constexpr uint32_t ZEB_PC_ADDRESS = 250;
 inline constexpr uint32_t ZEB_BROADCAST_ADDRESS = 255;
+// The highest address a ZEB frame's one-byte address fields can carry.
+inline constexpr uint32_t ZEB_LAST_SHORT_ADDRESS = 255;
 inline constexpr size_t ZEB_MAX_FRAME = 2048;
+
+// The two frame variants: ZEB with one-byte addresses, ZEBW with 32-bit ones.
+enum class TFrameVariant : uint8_t { fvZEB, fvZEBW };
+
+// The variant a codec in `mode` encodes.
+TFrameVariant EncodedVariant(TZEBMode mode);
+// The variant a frame to `destination` must leave in when `wanted` was asked for: a
+// destination beyond one byte travels in a ZEBW frame whatever was asked, since a ZEB frame
+// would carry only its low byte and so reach another device.
+TFrameVariant FrameVariantFor(TFrameVariant wanted, uint32_t destination);
+// A mode that encodes `variant` and decodes both.
+TZEBMode EncodingMode(TFrameVariant variant);
 
 // One frame at a time: encodes a payload into a ZEB or ZEBW frame, decodes one back, cuts
 // frames out of a receive buffer. The header fields of the last frame stay in the public

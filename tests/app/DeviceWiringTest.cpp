@@ -12,7 +12,13 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <functional>
 
 #include "app/SmallWidgets.h"
 #include "app/WindowTestSupport.h"
@@ -57,6 +63,13 @@ void Type(QLineEdit* edit, const char* text) {
 void Choose(TfFoablak& w, int index) {
   w.comlist->setCurrentIndex(index);
   emit w.comlist->activated(index);
+}
+
+// Real key presses, one character at a time, over the edit's whole text.
+void KeyIn(QLineEdit* edit, const std::string& text) {
+  edit->setFocus();
+  edit->selectAll();
+  for (const char c : text) QTest::sendKeyEvent(QTest::Click, edit, QTest::asciiToKey(c), c, Qt::NoModifier);
 }
 
 TEST_F(WindowTest, ConnectionListComesWithTheDatabaseAndGoesBackToItsCompanionFile) {
@@ -318,6 +331,64 @@ TEST_F(WindowTest, SegmentSizeOutOfRangeRefusesTheTransferFromTheWindow) {
   EXPECT_TRUE(w.fMegszakito->isHidden());
   EXPECT_EQ(Buttons(w), kAllButtons);
   EXPECT_EQ(vt_.ActiveTimerCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The box is typed into with real keys. A negative number opens no link, so nothing leaves
+// the window (it was read as 255 and the identification went out as a broadcast); the same
+// steps with a device address then reach the listening end, which shows what is looked for.
+TEST_F(WindowTest, ANegativeAddressTypedIntoTheBoxSendsNothingAndSaysWhy) {
+  MakeDatabase(DatabaseFile(), ThreeRows());
+  TfFoablak& w = Start();
+  w.show();
+  QTcpServer device;
+  ASSERT_TRUE(device.listen(QHostAddress::LocalHost, 0));
+  KeyIn(w.edHost, "127.0.0.1");
+  KeyIn(w.edPort, std::to_string(device.serverPort()));
+  KeyIn(w.edAddress, "-5");
+  ASSERT_EQ(w.edAddress->text(), U("-5"));
+
+  QTcpSocket* peer = nullptr;
+  std::string received;
+  // Turns the event loop and virtual time together for up to `ms` of virtual time, bounded
+  // on the wall clock too, until done() holds.
+  const auto run = [&](int ms, const std::function<bool()>& done) {
+    QDeadlineTimer guard(20000);
+    for (int t = 0; t < ms && !guard.hasExpired() && !done(); t += 10) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      if (!peer && device.hasPendingConnections()) peer = device.nextPendingConnection();
+      if (peer) received += peer->readAll().toStdString();
+      vt_.Advance(10);
+    }
+    return done();
+  };
+
+  QTest::mouseClick(w.buttPort, Qt::LeftButton);
+  EXPECT_EQ(dialogs_.messages.size(), 1u);
+  if (!dialogs_.messages.empty()) {
+    EXPECT_EQ(Cp1250ToUtf8(dialogs_.messages[0].text),
+              "A ZEB-cím (\"-5\") nem használható: a készülék címe 0 és 4294967295 közötti egész szám. "
+              "Semmi sem ment ki.");
+  }
+  EXPECT_EQ(w.buttPort->text(), U("A port megnyitása"));
+  run(3000, [] { return false; });
+  EXPECT_EQ(peer, nullptr);
+  EXPECT_EQ(received, "");
+
+  KeyIn(w.edAddress, "7");
+  QTest::mouseClick(w.buttPort, Qt::LeftButton);
+  EXPECT_EQ(w.buttPort->text(), U("A port bezárása"));
+  ASSERT_TRUE(run(3000, [&] { return received.find('\xFE') != std::string::npos; })) << received.size();
+  TZEBProtocol codec;
+  codec.ZEBMode = TZEBMode::PMDecodeBothEncodeZEB;
+  std::string buffer = received;
+  EXPECT_EQ(codec.Decode(codec.ExtractFrame(buffer)), "CSYSI");
+  EXPECT_EQ(codec.Cimzett, 7u);
+  EXPECT_EQ(dialogs_.messages.size(), 1u);
+  w.BontasClick();
 }
 
 }  // namespace

@@ -190,6 +190,27 @@ TEST_F(FilesWindowTest, DefinitionExportWritesTheTableUnderAnIniName) {
   EXPECT_TRUE(dialogs_.messages.empty());
 }
 
+// Files named in lower case elsewhere are saved again, not joined by an upper-case twin
+// that the open dialog would list beside them.
+TEST_F(FilesWindowTest, SavesOverAnIniNamedInOtherLettersInsteadOfAddingATwin) {
+  TfFoablak& w = StartWith(AllTypes());
+  PutExampleValues(w.Model().Image);
+  ASSERT_TRUE(w.Model().ImageToGrid());
+  WriteFileBytes(dir_ / "dev1.ini", Hu("[ÉRTÉKEK]\r\n0000=99\r\n"));
+  WriteFileBytes(dir_ / "def.Ini", "[TABLE]\r\nSIZE=1\r\n");
+
+  dialogs_.files.push_back((dir_ / "dev1.ini").string());
+  QTest::mouseClick(w.buttLoadIni, Qt::LeftButton);
+  dialogs_.files.push_back((dir_ / "def.ini").string());
+  w.menuExportToINI->trigger();
+
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "dev1.INI"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "def.INI"));
+  EXPECT_EQ(ReadFileBytes(dir_ / "dev1.ini"), Hu(kExampleFile));
+  EXPECT_EQ(IniFile(dir_ / "def.Ini").ReadString("TABLE", "SIZE", ""), "20");
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
 TEST_F(FilesWindowTest, LayoutSaveWritesTheLayoutAndTheConnectionListThenSaysWhere) {
   TfFoablak& w = StartWith(ThreeRows());
   // A saved connection, entered as the user enters it.

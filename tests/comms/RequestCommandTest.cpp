@@ -129,8 +129,8 @@ TEST_F(RequestCommandTest, LinkChoiceErrorsExitWithTwo) {
   }
   // The server binds a device to the engine of its address: 0 would wait for nobody.
   EXPECT_EQ(Run({"--server-port", "0", "--address", "0", "4353595349"}), 2);
-  // A short frame cannot carry a long address; the request would reach another device.
-  EXPECT_EQ(Run({"--server-port", "0", "--address", "1000", "4353595349"}), 2);
+  // A long address is asked in ZEBW, whose answer a ZEB-only engine cannot read.
+  EXPECT_EQ(Run({"--server-port", "0", "--address", "1000", "--zebmode", "zeb", "4353595349"}), 2);
   EXPECT_NE(err_.find("--zebmode"), std::string::npos) << err_;
 }
 

@@ -50,6 +50,33 @@ TEST_F(ConnectionPanelTest, OpeningConfiguresTheEngineFromTheEdits) {
   }
 }
 
+// A whole number that is no address (a negative one above all, once read as the broadcast
+// 255) opens nothing, so that nothing goes out; the message says why.
+TEST_F(ConnectionPanelTest, ANumberOutsideTheAddressRangeOpensNothingAndSaysWhy) {
+  for (const std::string address : {"-5", "-1", " -0300 ", "4294967296", "123456789012345678901234567890"}) {
+    SCOPED_TRACE(address);
+    window.messages.clear();
+    panel.SetField(TPanelField::pfHost, "device");
+    panel.SetField(TPanelField::pfPort, "1001");
+    panel.SetField(TPanelField::pfAddress, address);
+    panel.ledPortChangeUser();
+    EXPECT_EQ(window.messages, std::vector<std::string>{"A ZEB-cím (\"" + address +
+                                                        "\") nem használható: a készülék címe 0 és 4294967295 "
+                                                        "közötti egész szám. Semmi sem ment ki."});
+    EXPECT_FALSE(panel.IsOpen());
+    EXPECT_FALSE(obj.Comms().Active());
+    EXPECT_EQ(panel.ButtonCaption(), Hu("A port megnyitása"));
+    vt.Advance(2 * TConnectionPanel::kCommTryMs);
+    EXPECT_EQ(port, nullptr);
+    EXPECT_TRUE(requests.empty());
+  }
+  // The edge of the range opens.
+  panel.SetField(TPanelField::pfAddress, "4294967295");
+  panel.ledPortChangeUser();
+  EXPECT_TRUE(panel.IsOpen());
+  EXPECT_EQ(obj.Comms().ZEBAddress, 4294967295u);
+}
+
 TEST_F(ConnectionPanelTest, IdentificationOneSecondAfterOpeningLightsTheLed) {
   Connect();
   // The TCP link's own connection lights it already; the answer to "CSYSI" must do so too.

@@ -97,7 +97,7 @@ TEST_F(DeviceCli, ParamWriteThenReadAndTheOptionsThatRefuse) {
       {{"param", "write", "--cim", "10", "--hex", "01 02 03"}, 2, "the parameter holds 2"},
       {{"param", "write", "--cim", "10"}, 2, "one of --value"},
       {{"table", "read", "--segment-size", "300"}, 1, "(300) érvénytelen: 1 és 128 közé kell esnie"},
-      {{"param", "read", "--cim", "10", "--address", "256"}, 2, "--address"},
+      {{"param", "read", "--cim", "10", "--address", "4294967296"}, 2, "--address"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -151,6 +151,53 @@ TEST_F(DeviceCli, ServerModeReadsOnceTheDeviceHasConnected) {
                                     QString::fromStdString(deviceImage)});
   ASSERT_EQ(cli.Finish(20000), 0) << cli.err;
   EXPECT_NE(cli.out.find("\t" + HexText(before.substr(10, 2)) + "\t"), std::string::npos) << cli.out;
+}
+
+// Device 232 is the low byte of 1000. Both connect to the tool's one server port; the write
+// to 1000 goes out in a ZEBW frame and reaches only that device.
+TEST_F(DeviceCli, AnAddressAboveOneByteReachesOnlyThatDeviceThroughTheServer) {
+  Program cli;
+  cli.Start("paramdeck-cli", {"param", "write", "--server-port", "0", "--db", Q(db), "--cim", "10", "--value",
+                              "4660", "--address", "1000"});
+  const QRegularExpression announced("listening on port (\\d+)");
+  int port = 0;
+  ASSERT_TRUE(cli.WaitFor(
+      [&] {
+        const auto m = announced.match(Q(cli.err));
+        if (m.hasMatch()) port = m.captured(1).toInt();
+        return port != 0;
+      },
+      10000))
+      << cli.err;
+  const std::string shortImage = dir.File("short.bin");
+  WriteFileBytes(shortImage, before);
+  Program shortDevice;
+  const QString server = "127.0.0.1:" + QString::number(port);
+  shortDevice.Start("paramdeck-devsim", {"--connect", server, "--address", "232", "--image", Q(shortImage), "--save"});
+  ASSERT_TRUE(cli.WaitFor([&] { return cli.ErrHas("(232): Ismeretlen című készülék."); }, 15000)) << cli.err;
+  device.Start("paramdeck-devsim",
+               {"--connect", server, "--zebw", "--address", "1000", "--image", Q(deviceImage), "--save"});
+  ASSERT_EQ(cli.Finish(30000), 0) << cli.err;
+  EXPECT_TRUE(cli.ErrHas("(1000): Cím azonosítva.")) << cli.err;
+
+  std::string expected = before;
+  expected.replace(10, 2, "\x34\x12");
+  EXPECT_EQ(DeviceImageAfter(), expected);
+  shortDevice.Signal(SIGTERM);
+  EXPECT_EQ(shortDevice.Finish(10000), 0) << shortDevice.err;
+  EXPECT_EQ(ReadFileBytes(shortImage), before);
+}
+
+// On a link shared with device 232 (here its own TCP link), a write to 1000 finds no device
+// and says so; the short-address device keeps its bytes.
+TEST_F(DeviceCli, AWriteToALongAddressLeavesTheDeviceAtItsLowByteAlone) {
+  const int port = StartDevice({"--address", "232"});
+  ASSERT_NE(port, 0) << device.out;
+  Program write;
+  EXPECT_EQ(Cli(write, {"param", "write", "--cim", "10", "--value", "4660", "--address", "1000"}, port), 1)
+      << write.err;
+  EXPECT_TRUE(write.ErrHas("A paraméterírási/-olvasási kérésre nem érkezett meg a válasz! Hibakód: 5")) << write.err;
+  EXPECT_EQ(DeviceImageAfter(), before);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "deviceops/DeviceCommands.h"
 
 #include "DeviceOpsFixture.h"
+#include "deviceops/SingleParam.h"
 #include "deviceops/TableTransfer.h"
 
 namespace devops_test {
@@ -36,6 +37,33 @@ TEST_F(DeviceCommandsTest, CommandsGoBareToTheAddressInTheBox) {
   }
   EXPECT_EQ(device.Stats().restarts, 2u);
   EXPECT_EQ(device.Stats().parameterReloads, 1u);
+}
+
+// The box is read at each press: a negative number there sends nothing, says why and ends
+// the operation, leaving the buttons usable.
+TEST_F(DeviceCommandsTest, ANegativeAddressInTheBoxSendsNothingAndSaysWhy) {
+  AddRows({{0, 1, "byte", "Cím"}, {20, 2, "word", "Zóna"}});
+  TSingleParamOps ops{obj, model};
+  std::vector<TOpResult> results;
+  ops.OnFinished = [&](TOpResult r) { results.push_back(r); };
+  Connect();
+  PassIdentification();
+  requests.clear();
+  window.address = "-5";
+  model.ParamGrid.SelectCell(colBeallitott_ertek, 1);
+  ops.PBeolvasClick();
+  ops.PKiirClick();
+  for (void (*click)(TobjCont&) : {CSYSIKuldeseClick, UjraButtClick, ParamUjraButtClick}) click(obj);
+  vt.Advance(5000);
+  EXPECT_TRUE(requests.empty());
+  const std::string why =
+      "A ZEB-cím (\"-5\") nem használható: a készülék címe 0 és 4294967295 közötti egész szám. Semmi sem ment ki.";
+  EXPECT_EQ(window.messages, std::vector<std::string>(5, why));
+  EXPECT_EQ(results, (std::vector<TOpResult>{TOpResult::orFailed, TOpResult::orFailed}));
+  EXPECT_EQ(obj.PendingRow, -1);
+  EXPECT_FALSE(window.progressShown);
+  EXPECT_TRUE(window.buttonsEnabled);
+  EXPECT_EQ(device.Stats().restarts, 0u);
 }
 
 TEST_F(DeviceCommandsTest, FailedCommandIsNotReported) {

@@ -109,6 +109,21 @@ TEST_F(FilesCli, ExportsTheDefinition) {
   EXPECT_NE(text.find(FileText("[TABLE]\nSIZE=20\n")), std::string::npos);
 }
 
+// Both saves write the existing dev1.ini rather than a second file dev1.INI beside it.
+TEST_F(FilesCli, SavesGoIntoAnExistingFileNamedInLowerCase) {
+  WriteFileBytes(dir.File("dev1.ini"), FileText("[ÉRTÉKEK]\n0000=99\n"));
+  WriteFileBytes(dir.File("def1.ini"), "");
+  CliRun r = RunCli({"values", "save", "--db", db, "--image", image, "--out", dir.File("dev1.ini")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find(dir.File("dev1.ini")), std::string::npos) << r.err;
+  r = RunCli({"table", "export-definition", "--db", db, "--out", dir.File("def1")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadFileBytes(dir.File("dev1.ini")), kValueFile);
+  EXPECT_NE(ReadFileBytes(dir.File("def1.ini")).find(FileText("[TABLE]\nSIZE=20\n")), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("dev1.INI")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("def1.INI")));
+}
+
 // A file system of its own, full or read-only, in a private mount namespace: the old file
 // must come through a failed save whole, with no temporary file left beside it.
 TEST_F(FilesCli, AFullOrReadOnlyDiskLeavesTheOldFileWhole) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -153,7 +154,8 @@ TEST_F(ValueFileTest, DeviceAddressBoxGivesTheByteAtAddressZero) {
     std::string box;
     int address0;
   };
-  for (const Case& c : std::vector<Case>{{true, "12", 12}, {true, "abc", 1}, {true, "300", 44}, {false, "12", 7}}) {
+  for (const Case& c : std::vector<Case>{
+           {true, "12", 12}, {true, "abc", 1}, {true, "12abc", 1}, {true, "300", 44}, {false, "12", 7}}) {
     SCOPED_TRACE(c.box);
     Rows({{0, 1, "byte", "a", ""}, {1, 1, "byte", "b", ""}});
     EXPECT_EQ(Load(path, {c.notEditable, c.box}), TValueLoadResult::Loaded);
@@ -170,17 +172,23 @@ TEST_F(ValueFileTest, SavingKeepsTheFilesOtherKeysAndOverwritesItsOwn) {
             Hu("; kézzel írt\r\n[ÉRTÉKEK]\r\n0000=5\r\n0500=1\r\n\r\n[Egyéb]\r\nkulcs=érték\r\n\r\n[PARAMÉTEREK]\r\n0000=a\r\n"));
 }
 
+// Saved again by an editor, with or without the byte-order mark some editors put first.
 TEST_F(ValueFileTest, ReadsAFileSavedAgainAsUtf8) {
-  const std::string path = File("utf8.INI");
-  std::string utf8 = Cp1250ToUtf8(kExampleFile);
-  utf8.replace(utf8.find("0007=ABC"), 8, "0007=ŐŰ");
-  WriteFileBytes(path, utf8);
-  std::vector<TTestRow> zeroed = kExampleRows;
-  for (auto& r : zeroed) r.aktualis.clear();
-  Rows(zeroed);
-  EXPECT_EQ(Load(path), TValueLoadResult::Loaded);
-  EXPECT_EQ(grid().Cell(colAktualis_ertek, 2), Bytes({0xFF, 0xFF, 0xFF, 0xFF}));
-  EXPECT_EQ(grid().Cell(colAktualis_ertek, 3), PadRight(Hu("ŐŰ"), 8, '\0'));
+  for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+    SCOPED_TRACE(mark.size());
+    const std::string path = File("utf8.INI");
+    std::string utf8 = mark + Cp1250ToUtf8(kExampleFile);
+    utf8.replace(utf8.find("0007=ABC"), 8, "0007=ŐŰ");
+    WriteFileBytes(path, utf8);
+    std::vector<TTestRow> zeroed = kExampleRows;
+    for (auto& r : zeroed) r.aktualis.clear();
+    Rows(zeroed);
+    EXPECT_EQ(Load(path), TValueLoadResult::Loaded);
+    EXPECT_EQ(grid().Cell(colAktualis_ertek, 0), Bytes({5}));
+    EXPECT_EQ(grid().Cell(colAktualis_ertek, 2), Bytes({0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(grid().Cell(colAktualis_ertek, 3), PadRight(Hu("ŐŰ"), 8, '\0'));
+    EXPECT_TRUE(messages.errors.empty());
+  }
 }
 
 TEST_F(ValueFileTest, RefusesFilesThatAreNotValueFilesAndChangesNothing) {
@@ -237,6 +245,51 @@ TEST(ValueFileNames, SavedNamesEndInIni) {
   EXPECT_EQ(WithIniExtension("/a/ertekek"), "/a/ertekek.INI");
   EXPECT_EQ(WithIniExtension("/a/ertekek.ini"), "/a/ertekek.INI");
   EXPECT_EQ(WithIniExtension("/a.b/ertekek.txt"), "/a.b/ertekek.INI");
+}
+
+// A file whose name differs only in the letter case of its extension is the one saved
+// again, so that no dev1.INI appears beside dev1.ini.
+TEST(ValueFileNames, AnExistingFileInOtherLettersIsTheOneWritten) {
+  TempDir dir;
+  const auto at = [&](const char* name) { return dir.Path() / name; };
+  struct Case {
+    std::vector<std::string> existing;
+    const char* chosen;
+    const char* written;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{}, "dev1.ini", "dev1.INI"},
+           {{"dev1.ini"}, "dev1.ini", "dev1.ini"},
+           {{"dev1.ini"}, "dev1", "dev1.ini"},
+           {{"dev1.ini"}, "dev1.txt", "dev1.ini"},
+           {{"dev1.ini", "dev1.INI"}, "dev1.ini", "dev1.INI"},
+           {{"dev1.ini", "dev1.Ini"}, "dev1.ini", "dev1.ini"},
+           {{"dev1.ini", "dev1.Ini"}, "dev1", "dev1.Ini"},
+           {{"Dev1.ini", "dev1.ini.bak", "dev1.inix"}, "dev1.ini", "dev1.INI"},
+       }) {
+    SCOPED_TRACE(c.chosen);
+    std::filesystem::remove_all(dir.Path());
+    std::filesystem::create_directories(dir.Path());
+    for (const auto& name : c.existing) WriteFileBytes(at(name.c_str()), "[x]\r\n");
+    EXPECT_EQ(WithIniExtension(at(c.chosen)), at(c.written));
+  }
+  // A folder of that name is not a file to write.
+  std::filesystem::remove_all(dir.Path());
+  std::filesystem::create_directories(at("dev1.ini"));
+  EXPECT_EQ(WithIniExtension(at("dev1.ini")), at("dev1.INI"));
+}
+
+TEST_F(ValueFileTest, SavingOverAFileNamedInLowerCaseLeavesOneFile) {
+  const std::string old = File("dev1.ini");
+  WriteFileBytes(old, Hu("[ÉRTÉKEK]\r\n0000=99\r\n"));
+  Rows({{0, 1, "byte", "a", Bytes({5})}});
+  const auto path = WithIniExtension(old);
+  ASSERT_TRUE(SaveValueFile(grid(), path, messages));
+  EXPECT_EQ(ReadFileBytes(old), Hu("[ÉRTÉKEK]\r\n0000=5\r\n\r\n[PARAMÉTEREK]\r\n0000=a\r\n"));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(old).parent_path()))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(std::count(names.begin(), names.end(), "dev1.INI"), 0);
 }
 
 }  // namespace

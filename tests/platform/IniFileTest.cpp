@@ -128,6 +128,17 @@ TEST_F(IniFileTest, ReadingRules) {
             (std::vector<std::pair<std::string, std::string>>{{Hu("Őr"), Hu("ű")}}));
 }
 
+// An editor that saves in UTF-8 may put a byte-order mark first: the first line is still
+// the header it is, and a rewrite leaves the mark where it was.
+TEST_F(IniFileTest, AByteOrderMarkBeforeTheFirstHeaderIsNotPartOfIt) {
+  WriteBytes(file, "\xEF\xBB\xBF[Main]\r\nkey=1\r\n");
+  IniFile ini(file);
+  EXPECT_EQ(ini.ReadSections(), std::vector<std::string>{"Main"});
+  EXPECT_EQ(ini.ReadString("Main", "key", ""), "1");
+  ASSERT_TRUE(ini.WriteString("Main", "other", "2"));
+  EXPECT_EQ(ReadBytes(file), "\xEF\xBB\xBF[Main]\r\nkey=1\r\nother=2\r\n");
+}
+
 TEST_F(IniFileTest, IntegersAndBooleans) {
   WriteBytes(file, "[n]\nplain=12\nplus=+7\nminus=-3\nblanks=  5 \nword=abc\nempty=\nfrac=1.5\n"
                    "huge=99999999999\nhex=0x10\nsigns=+-1\nmax=2147483647\nmin=-2147483648\n"

@@ -20,9 +20,10 @@ constexpr const char* kHelp =
     "  paramdeck-cli command (CSYSI|CSYRS|CSYRP) LINK [--address A]\n"
     "\n"
     "CSYSI asks the device who it is, CSYRS restarts it, CSYRP makes it read its parameters\n"
-    "again. The command goes bare (five letters) to device address A (1..255, default 1),\n"
-    "asking for an acknowledgement, exactly as the desktop program's buttons send it. LINK is\n"
-    "as for `request`; the link is opened as the connection panel opens it.\n"
+    "again. The command goes bare (five letters) to device address A (1..4294967295, default\n"
+    "1; above 255 in a ZEBW frame), asking for an acknowledgement, exactly as the desktop\n"
+    "program's buttons send it. LINK is as for `request`; the link is opened as the connection\n"
+    "panel opens it.\n"
     "\n"
     "Exit codes: 0 the device acknowledged the command, 1 it did not, 2 bad arguments.\n";
 

@@ -69,8 +69,8 @@ bool ParseDeviceOptions(CliArgs& args, DeviceOptions& o, std::string& error) {
   if (!ParseLink(args, o.link, error)) return false;
   long long v = 0;
   if (args.Value("address")) {
-    // The program sends in the short frame variant: one byte for the address.
-    if (!args.IntValue("address", 1, 255, v)) return error = args.Error(), false;
+    // Addresses above 255 go out in ZEBW frames, which carry all 32 bits.
+    if (!args.IntValue("address", 1, 4294967295LL, v)) return error = args.Error(), false;
     o.address = std::to_string(v);
   }
   if (!Int(args, "read-timeout", 0, kMaxWaitMs, o.readTimeoutMs, error) ||

@@ -68,7 +68,9 @@ constexpr const char* kHelp =
     "  --tries N           transmissions before giving up, 1..100 (default 3)\n"
     "  --line-timeout MS   added to every wait, for slow lines, 0..3600000 (default 0)\n"
     "  --zebmode M         frame variants of the engine: zeb, zebw, both-zeb (default),\n"
-    "                      both-zebw (the device server always decodes both and asks in zebw)\n"
+    "                      both-zebw (the device server always decodes both and asks in zebw);\n"
+    "                      a request to an address above 255 goes out in zebw in any mode,\n"
+    "                      and zeb, which reads no zebw answer, refuses such an address\n"
     "  --link-wait MS      how long to wait for the link or the device before sending,\n"
     "                      0..3600000 (default 10000, in server mode 15000)\n"
     "  --command           send as a device command that asks for an acknowledgement; its end\n"
@@ -166,10 +168,10 @@ bool ParseRequest(CliArgs& args, RequestOptions& o, std::string& error) {
     o.lineTimeout = static_cast<uint32_t>(v);
   }
   if (!ParseZebMode(args, o.mode, error)) return false;
-  // A short frame has one byte for the destination: the request would reach another device.
-  const bool encodesZeb = o.mode == TZEBMode::PMZEBOnly || o.mode == TZEBMode::PMDecodeBothEncodeZEB;
-  if (encodesZeb && o.address > 255) {
-    error = "device address " + std::to_string(o.address) + " needs --zebmode zebw or both-zebw";
+  // Such a device is asked in ZEBW frames and answers in them, which this mode cannot read.
+  if (o.mode == TZEBMode::PMZEBOnly && o.address > ZEB_LAST_SHORT_ADDRESS) {
+    error = "device address " + std::to_string(o.address) +
+            " answers in ZEBW frames, which --zebmode zeb does not read";
     return false;
   }
   if (const auto e = args.Value("expect")) o.expect = Utf8ToCp1250(*e);

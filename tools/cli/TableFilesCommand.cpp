@@ -27,7 +27,8 @@ constexpr const char* kExportDefinitionHelp =
     "         a section parameter<n> per parameter with NAME, DESCRIPTION, POSITION,\n"
     "         WRITE_RIGHTS, READ_RIGHTS, TYPE and LENGTH, then TABLE with SIZE. Reserved rows\n"
     "         (fenntartott) and placeholders (only dashes or x letters) are left out. The\n"
-    "         name written is --out with its extension replaced by .INI; an existing file\n"
+    "         name written is --out with its extension replaced by .INI, or an existing file\n"
+    "         whose extension differs from that only in letter case (.ini); an existing file\n"
     "         keeps its other keys.\n"
     "         Exit codes: 0 done, 1 the file or database could not be used, 2 bad arguments.\n";
 

@@ -64,8 +64,8 @@ constexpr const char* kFromCsvHelp =
 constexpr const char* kAddConnectionHelp =
     "  paramdeck-cli table add-connection --db FILE --host H --port P [--address A] [--baud B]\n"
     "\n"
-    "add-connection adds the TCP connection H:P (device address A, default 1; baud B,\n"
-    "         default 115200) to the connection list kept in the companion INI of the\n"
+    "add-connection adds the TCP connection H:P (device address A, 1..4294967295, default 1;\n"
+    "         baud B, default 115200) to the connection list kept in the companion INI of the\n"
     "         database FILE (its name with the extension .INI) and selects it, so that the\n"
     "         program offers it when it opens FILE. Saved entries stay; an equal entry is\n"
     "         selected rather than added twice. Prints connection=<the list's text>.\n"
@@ -438,7 +438,7 @@ int AddConnection(const std::vector<std::string>& argv) {
   long long port = 0, address = 1, baud = 115200;
   if (!args.Value("port")) return Usage("--port P is required");
   if (!args.IntValue("port", 1, 65535, port)) return Usage(args.Error());
-  if (args.Value("address") && !args.IntValue("address", 1, 255, address)) return Usage(args.Error());
+  if (args.Value("address") && !args.IntValue("address", 1, 4294967295LL, address)) return Usage(args.Error());
   if (args.Value("baud") && !args.IntValue("baud", 1, 4000000, baud)) return Usage(args.Error());
   std::error_code ec;
   if (!fs::is_regular_file(db, ec)) return Refuse("'" + db + "' is not a database file");
