@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Bytes.h"
 #include "app/WindowTestSupport.h"
 #include "app/uMegszakito.h"
 #include "comms/ZEBComms.h"
@@ -25,11 +26,7 @@ namespace devicewindow {
 
 inline QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
-inline std::string Bytes(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s.push_back(static_cast<char>(b));
-  return s;
-}
+using testsupport::Bytes;
 
 inline const QColor kDifferentRow(255, 250, 170);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Bytes.h"
 #include "comms/ZEBComms.h"
 #include "devsim/lib/SimulatedDevice.h"
 #include "log/LogTextView.h"
@@ -34,11 +35,7 @@ struct Outcome {
   uint64_t at = 0;
 };
 
-inline std::string Bytes(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s.push_back(static_cast<char>(b));
-  return s;
-}
+using testsupport::Bytes;
 
 // An engine on a TCP-client link to a simulated device (address 1), all in virtual time.
 // Tests that play the device themselves take it off the link and inject frames.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Bytes.h"
 #include "deviceops/ConnectionPanel.h"
 #include "deviceops/DeviceWindow.h"
 #include "deviceops/ObjController.h"
@@ -24,11 +25,7 @@
 
 namespace devops_test {
 
-inline std::string Bytes(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s.push_back(static_cast<char>(b));
-  return s;
-}
+using testsupport::Bytes;
 
 // A window played by the test.
 class TScriptedWindow : public TDeviceWindow {

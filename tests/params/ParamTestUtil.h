@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/Bytes.h"
 #include "params/ParamMessages.h"
 #include "params/ParamModel.h"
 #include "support/TempDir.h"
@@ -100,10 +101,6 @@ inline void AddRows(TParamGrid& grid, const std::vector<TTestRow>& rows) {
   for (int i = 0; i < grid.RowCount(); ++i) FormatParamRow(grid, i);
 }
 
-inline std::string Bytes(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s.push_back(static_cast<char>(b));
-  return s;
-}
+using testsupport::Bytes;
 
 }  // namespace paramtest
