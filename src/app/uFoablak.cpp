@@ -24,6 +24,7 @@
 #include "app/uNevjegy.h"
 #include "comms/ZEBComms.h"
 #include "log/logUnit.h"
+#include "params/JetChildReader.h"
 #include "params/JetOpen.h"
 #include "platform/Dialogs.h"
 #include "platform/Timer.h"
@@ -243,7 +244,9 @@ void TfFoablak::UpdateConnectionControls() { grpConnection->setEnabled(model_.Da
 // ---- Database and settings ----------------------------------------------------------------
 
 bool TfFoablak::OpenDatabase(const std::string& path) {
-  const auto reader = MakeMdbJetReader();
+  TJetChildOptions jet;
+  jet.Helper = services_.JetHelper;
+  const auto reader = MakeJetChildReader(jet);
   const std::optional<std::string> target = DatabaseToOpen(path, services_.dialogs, *this, *reader);
   // Another table's rows have nothing to do with what was compared.
   if (target) EndComparison();
