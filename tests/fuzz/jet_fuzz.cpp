@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -57,6 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TJetChildOptions options;
   options.Helper = PD_BINARY_DIR "/paramdeck-jetread";
   options.CpuSeconds = 1;
+  // Below the fuzzer's own per-input timeout (run it with -timeout above twice this), so
+  // that a helper held up by a loaded machine is the reader's finding, not the fuzzer's.
+  options.WallClock = std::chrono::seconds(20);
   const auto reader = MakeJetChildReader(options);
   ++tally.inputs;
   bool whole = reader->Open(path);
