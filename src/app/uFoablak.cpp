@@ -273,6 +273,17 @@ void TfFoablak::LoadSettings() {
   valueEditors_.OneKByteEeprom = s.ArmEeprom;
   chbPreserveAddress->setChecked(s.PreserveAddress);
   SegmentSizeSetting = s.SegmentSize;
+  // Where the device server listens and whom it takes; a wrong entry is named in the log
+  // and the server listens as before it (everywhere, for everyone).
+  std::string why;
+  if (!s.ServerListenAddress.empty() && !IsAddressText(s.ServerListenAddress))
+    LogToWindow(Hu("A ") + kKeyServerListenAddress + Hu(" beállítás (") + s.ServerListenAddress +
+                Hu(") nem IP-cím; a szerver minden címen figyel."));
+  else
+    server_->ListenAddress = s.ServerListenAddress;
+  if (!server_->AllowedNetworks.Parse(s.ServerAllowedNetworks, why))
+    LogToWindow(Hu("A ") + kKeyServerAllowedNetworks + Hu(" beállítás hibás (") + why +
+                Hu("); a szerver bárhonnan fogad kapcsolatot."));
 }
 
 TProgramSettings TfFoablak::CurrentOptions() const {
