@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -29,10 +31,11 @@ namespace {
 
 constexpr size_t kIdle = 10000;
 
-bool RaiseFileLimit(rlim_t wanted) {
+// As far as the hard limit allows; false when that is below `needed`.
+bool RaiseFileLimit(rlim_t needed) {
   rlimit files{};
-  if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_max < wanted) return false;
-  files.rlim_cur = wanted;
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_max < needed) return false;
+  files.rlim_cur = files.rlim_max == RLIM_INFINITY ? 4 * needed : files.rlim_max;
   return ::setrlimit(RLIMIT_NOFILE, &files) == 0;
 }
 
@@ -119,11 +122,12 @@ void BM_TenThousandIdleConnections(benchmark::State& state) {
     const double acceptMs = static_cast<double>(clock.elapsed());
     const long rssAfter = ResidentKb();
     const size_t kept = server.ClientCount();
-    // Two seconds of idling, well before the identification requests fall due at 6 s.
+    // Two seconds of idling in the event loop, waiting as the programs wait, well before the
+    // identification requests fall due at 6 s.
     const double cpuBefore = CpuMs();
-    QElapsedTimer idle;
-    idle.start();
-    RunEventsUntil([&] { return idle.elapsed() >= 2000; }, 3000);
+    QEventLoop idle;
+    QTimer::singleShot(2000, &idle, &QEventLoop::quit);
+    idle.exec();
     const double idleCpuMs = CpuMs() - cpuBefore;
 
     state.counters["accepted"] = static_cast<double>(accepted);
@@ -142,6 +146,6 @@ void BM_TenThousandIdleConnections(benchmark::State& state) {
 
 }  // namespace
 
-// Arg 0: the cap from the descriptor limit (here above 10,000: every connection kept);
-// 512: the cap a 1024-descriptor process gets.
+// Arg 0: the cap from the descriptor limit (half of it: with a hard limit of 20,000 or more,
+// every connection is kept); 512: the cap a 1024-descriptor process gets.
 BENCHMARK(BM_TenThousandIdleConnections)->Arg(0)->Arg(512)->Iterations(1)->Unit(benchmark::kMillisecond);
