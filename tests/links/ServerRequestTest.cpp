@@ -133,5 +133,32 @@ TEST_F(ServerRequestTest, WithoutTheDeviceTheRequestEndsWithThree) {
   }
 }
 
+// A device connecting from outside the allowed networks (loopback is not in 10.0.0.0/8) is
+// closed at once, so the request ends as without a device; the log file that takes nothing
+// is named once on standard error. A network list that does not parse is a bad argument.
+TEST_F(ServerRequestTest, DevicesOutsideTheAllowedNetworksAreKeptOutAndAFullLogFileIsSaidOnce) {
+  Program tool;
+  Program device;
+  tool.Start("paramdeck-cli", QStringList{"request", "--address", "1", "--expect", "ASYRE", "--server-port", "0",
+                                          "--server-allow", "10.0.0.0/8", "--link-wait", "2500", "--log",
+                                          "/dev/full", "4353595245000001"});
+  const int port = AnnouncedPort(tool);
+  ASSERT_NE(port, 0) << tool.err;
+  device.Start("paramdeck-devsim", QStringList{"--connect", "127.0.0.1:" + QString::number(port)});
+  EXPECT_EQ(tool.Finish(20000), 1) << tool.err;
+  EXPECT_EQ(tool.LastOutLine(), "result=3 answer=");
+  EXPECT_TRUE(tool.ErrHas("Új kapcsolat az engedélyezett hálózatokon (10.0.0.0/8) kívülről; lezárom.")) << tool.err;
+  const std::string said = "paramdeck-cli request: the log file '/dev/full' cannot be written: No space left on device\n";
+  const size_t first = tool.err.find(said);
+  EXPECT_NE(first, std::string::npos) << tool.err;
+  EXPECT_EQ(tool.err.find(said, first + 1), std::string::npos) << "said once";
+
+  Program bad;
+  bad.Start("paramdeck-cli", QStringList{"request", "--address", "1", "--server-port", "0", "--server-allow",
+                                         "10.0.0.0/33", "4353595245000001"});
+  EXPECT_EQ(bad.Finish(20000), 2);
+  EXPECT_TRUE(bad.ErrHas("--server-allow: not a network: '10.0.0.0/33'")) << bad.err;
+}
+
 }  // namespace
 }  // namespace links_test
