@@ -420,6 +420,27 @@ TEST_F(ServerTest, SecondConnectionOfTheSameDeviceTakesTheEngineAndLeavesTheFirs
   EXPECT_EQ(e7.comms->BoundSocket(), &first->ServerSide());
 }
 
+// A request on its way when the engine moves is not repeated to whoever took the engine
+// over: it fails with 3 (no connection) once its wait is over.
+TEST_F(ServerTest, ARequestInFlightIsNotRepeatedOnTheConnectionThatTookTheEngineOver) {
+  Engine& e7 = AddEngine(7);
+  auto device = Connect(5001);
+  Send(*device, DeviceFrame(7, "ESYSI", 1));
+  std::vector<uint16_t> results;
+  e7.comms->SendRequest(
+      std::string("CSYRE\x0a\x00\x02", 8), 7, "ASYRE", [&](const std::string&, uint16_t code, int) { results.push_back(code); },
+      [&](const std::string&, uint16_t code, int) { results.push_back(code); }, 0, 0);
+  vt.Advance(10);
+  ASSERT_NE(device->TakeReceived().find("CSYRE"), std::string::npos) << "sent to the device";
+
+  auto impostor = Connect(5002);
+  Send(*impostor, DeviceFrame(7, "ESYSI", 2));
+  ASSERT_EQ(e7.comms->BoundSocket(), &impostor->ServerSide());
+  vt.Advance(1000);
+  EXPECT_EQ(impostor->Received().find("CSYRE"), std::string::npos) << "repeated to the new connection";
+  EXPECT_EQ(results, std::vector<uint16_t>{zeb_result::NoConnection});
+}
+
 TEST_F(ServerTest, UnknownDeviceStaysUnboundAndIsStillAsked) {
   std::vector<int32_t> unregistered;
   const TClientData* handed = nullptr;
