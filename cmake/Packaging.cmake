@@ -49,11 +49,14 @@ endforeach()
 
 # Everything the package takes, so that one target readies a tree for cpack.
 add_custom_target(paramdeck-package-files ALL DEPENDS ${pkg_out}/paramdeck.png ${pkg_gz})
-add_dependencies(paramdeck-package-files ${pkg_programs})
+add_dependencies(paramdeck-package-files ${pkg_programs} paramdeck-jetread)
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS ${pkg_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The programs' Jet reading helper is not a command of its own: it lives where the programs
+# look for it, ../libexec/paramdeck beside their folder.
+install(TARGETS paramdeck-jetread RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/paramdeck)
 # The demo finds the programs beside itself and the sample table in ../share/paramdeck/sample.
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/demo.sh DESTINATION ${CMAKE_INSTALL_BINDIR}
         RENAME paramdeck-demo)

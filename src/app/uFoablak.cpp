@@ -29,6 +29,7 @@
 #include "app/uNevjegy.h"
 #include "comms/ZEBComms.h"
 #include "log/logUnit.h"
+#include "params/JetChildReader.h"
 #include "params/JetOpen.h"
 #include "platform/Dialogs.h"
 #include "platform/Timer.h"
@@ -289,7 +290,9 @@ void TfFoablak::UpdateConnectionControls() { grpConnection->setEnabled(model_.Da
 // ---- Database and settings ----------------------------------------------------------------
 
 bool TfFoablak::OpenDatabase(const std::string& path) {
-  const auto reader = MakeMdbJetReader();
+  TJetChildOptions jet;
+  jet.Helper = services_.JetHelper;
+  const auto reader = MakeJetChildReader(jet);
   const std::optional<std::string> target = DatabaseToOpen(path, services_.dialogs, *this, *reader);
   // Another table's rows have nothing to do with what was compared.
   if (target) EndComparison();
@@ -316,6 +319,17 @@ void TfFoablak::LoadSettings() {
   valueEditors_.OneKByteEeprom = s.ArmEeprom;
   chbPreserveAddress->setChecked(s.PreserveAddress);
   SegmentSizeSetting = s.SegmentSize;
+  // Where the device server listens and whom it takes; a wrong entry is named in the log
+  // and the server listens as before it (everywhere, for everyone).
+  std::string why;
+  if (!s.ServerListenAddress.empty() && !IsAddressText(s.ServerListenAddress))
+    LogToWindow(Hu("A ") + kKeyServerListenAddress + Hu(" beállítás (") + s.ServerListenAddress +
+                Hu(") nem IP-cím; a szerver minden címen figyel."));
+  else
+    server_->ListenAddress = s.ServerListenAddress;
+  if (!server_->AllowedNetworks.Parse(s.ServerAllowedNetworks, why))
+    LogToWindow(Hu("A ") + kKeyServerAllowedNetworks + Hu(" beállítás hibás (") + why +
+                Hu("); a szerver bárhonnan fogad kapcsolatot."));
 }
 
 TProgramSettings TfFoablak::CurrentOptions() const {

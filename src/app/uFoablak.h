@@ -69,6 +69,8 @@ struct TAppServices {
   std::string Version;
   // The database named on the command line, opened at start-up instead of the default one.
   std::filesystem::path DatabasePath = {};
+  // The Jet reading helper; empty: the one beside the program.
+  std::string JetHelper = {};
 };
 
 // The main window. Its constructor is the start-up sequence and its destructor the shutdown

@@ -111,6 +111,9 @@ struct TKuldendo {
   bool Discard = false;
   // The engine's tick of the last transmission; none before the first.
   std::optional<uint64_t> SendTick;
+  // The engine's binding (LinkGeneration) the request first went out on; it is repeated only
+  // on that one.
+  uint64_t SentOnLink = 0;
   int MaxTries = 0;
 };
 

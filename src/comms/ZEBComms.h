@@ -105,6 +105,9 @@ class TZEBComms final : public TZEBServedEngine {
   void UnbindClient(TZEBServerLink& server) override;
   void ServerReceive(TZEBServerLink& server, const std::string& data) override;
   ListenerConnection* BoundSocket() const override { return FBoundSocket; }
+  // Counts the connections the device server has bound to the engine: an operation that
+  // started on one binding can tell that the device it talks to may no longer be the same.
+  uint64_t LinkGeneration() const { return FLinkGeneration; }
   void CountIncoming(uint32_t bytes) override { IncomingDataCount += bytes; }
   void ServerGone(TZEBServerLink& server) override;
 
@@ -350,6 +353,7 @@ class TZEBComms final : public TZEBServedEngine {
   std::string FSlowWriteBuffer;
 
   ListenerConnection* FBoundSocket = nullptr;
+  uint64_t FLinkGeneration = 0;
   // Relay state for the serial control lines; nothing changes it yet.
   bool FRelayBreak = false;
   bool FRelayDtr = false;

@@ -316,6 +316,7 @@ void TZEBComms::BindClient(TZEBServerLink& server, ListenerConnection& connectio
   Host = connection.RemoteAddress();
   Port = connection.RemotePort();
   FBoundSocket = &connection;
+  ++FLinkGeneration;
   HandleConnected(&server);
 }
 

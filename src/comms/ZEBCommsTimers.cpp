@@ -141,6 +141,7 @@ void TZEBComms::OnTimerSendPackages() {
   const bool ack = AckRequested(*head);
   if (!head->Options.Has(psoKeepSerial)) head->Serial = NextSerial(FLastSerial);
   head->FirstSerial = head->Serial;
+  head->SentOnLink = FLinkGeneration;
   if (!head->Options.Has(psoDontLog)) {
     std::string text = head->Options.Has(psoLogAsPoll) ? "POLLPAR" : "KIKULD";
     if (ack) text += "_ACK";
@@ -171,6 +172,9 @@ void TZEBComms::Waiting_over() {
   const std::shared_ptr<TKuldendo> head = FQueue.empty() ? nullptr : FQueue.front();
   const bool logFlag = head && !head->Options.Has(psoDontLog);
   const bool linkOK = FConnected && FActive;
+  // The device server moved the engine to another connection since the request went out:
+  // whoever is on the new one is not asked again, and the request fails as with no link.
+  const bool sameLink = head && head->SentOnLink == FLinkGeneration;
 
   if (FWaitState == 1) {
     FAnswerTimer->Stop();
@@ -220,7 +224,7 @@ void TZEBComms::Waiting_over() {
     StartAnswerTimer(*head);
     return;
   }
-  if (mayRepeat && linkOK) {
+  if (mayRepeat && linkOK && sameLink) {
     ++FTryCount;
     ApplyRepeatSerialRule(*head);
     LogPacketSince(FormatText("PAR. UJRA %dX", FTryCount), zeb_log::Request, head->SendTick, logFlag, head->Packet, -1,
@@ -235,7 +239,8 @@ void TZEBComms::Waiting_over() {
     const bool poll = head->Options.Has(psoLogAsPoll);
     LogPacketSince(poll ? "POLL. SIKERTELEN" : "PAR. SIKERTELEN", zeb_log::Request, head->SendTick,
               logFlag && (!poll || Poll_Log), head->Packet, -1, head->Address, -1, head->Serial);
-    const uint16_t code = linkOK ? zeb_result::NoAnswer : !FActive ? zeb_result::NotActive : zeb_result::NoConnection;
+    const uint16_t code =
+        linkOK && sameLink ? zeb_result::NoAnswer : !FActive ? zeb_result::NotActive : zeb_result::NoConnection;
     CompleteRequest(0, code, false, std::string());
   }
   GoIdle();

@@ -1,6 +1,7 @@
 #include "deviceops/ObjController.h"
 
 #include <cctype>
+#include <utility>
 
 #include "params/ByteText.h"
 #include "platform/Cp1250.h"
@@ -61,6 +62,12 @@ std::string UnusableAddressText(const std::string& text) {
 
 TobjCont::TobjCont(Clock& clock, TimerFactory& timers, PortFactory* ports, TDeviceWindow& window)
     : window_(window), comms_(std::make_unique<TZEBComms>(clock, timers, ports)) {
+  movedRefusal_ = timers.CreateTimer();
+  movedRefusal_->SetSingleShot(true);
+  movedRefusal_->SetInterval(0);
+  movedRefusal_->OnTimeout = [this] {
+    if (auto refusal = std::exchange(pendingRefusal_, nullptr)) refusal();
+  };
   TZEBComms& c = *comms_;
   c.Enable_ASYER = true;
   c.LoosePckIDCheck = true;
@@ -98,6 +105,7 @@ void TobjCont::MarkLinkActive() {
 }
 
 void TobjCont::FinishOperation() {
+  operationLink_.reset();
   PendingRow = -1;
   window_.SetAbortButtonVisible(true);
   window_.CloseProgress();
@@ -112,6 +120,15 @@ std::optional<uint32_t> TobjCont::UsableAddress(const std::string& text) {
   return address;
 }
 
+void TobjCont::FailMovedRequest(const std::function<void(uint16_t code)>& onError) {
+  window_.ShowMessage(Hu("A készülék kapcsolata a művelet közben egy másik kapcsolatra került át (") +
+                      comms_->Host + ":" + std::to_string(comms_->Port) +
+                      Hu("); a művelet megszakadt, a két kapcsolat adatai nem keveredtek. Hibakód: ") +
+                      std::to_string(zeb_result::NoConnection));
+  FinishOperation();
+  if (onError) onError(zeb_result::NoConnection);
+}
+
 void TobjCont::SendEepromRequest(const std::string& packet, const std::string& expectedAnswer,
                                  std::function<void(const std::string& answer)> onAnswer, int waitMs,
                                  std::function<void(uint16_t code)> onError) {
@@ -122,10 +139,24 @@ void TobjCont::SendEepromRequest(const std::string& packet, const std::string& e
     if (onError) onError(zeb_result::Refused);
     return;
   }
+  if (!operationLink_) operationLink_ = comms_->LinkGeneration();
+  if (LinkMoved()) {
+    pendingRefusal_ = [this, onError = std::move(onError)] { FailMovedRequest(onError); };
+    movedRefusal_->Start();
+    return;
+  }
+  // Both callbacks hold the error handler; one copy each, whatever order they are made in.
+  std::function<void(uint16_t code)> onMovedError = onError;
   comms_->SendRequest(
       packet, *address, expectedAnswer,
-      [onAnswer = std::move(onAnswer)](const std::string& s, uint16_t, int) { onAnswer(s); },
+      [this, onAnswer = std::move(onAnswer), onMovedError](const std::string& s, uint16_t, int) {
+        // An answer that came in after the move is the new connection's, not the device's.
+        if (LinkMoved()) return FailMovedRequest(onMovedError);
+        onAnswer(s);
+      },
       [this, onError = std::move(onError)](const std::string& s, uint16_t code, int tag) {
+        // A request that went out before the move and failed after it failed for the move.
+        if (LinkMoved()) return FailMovedRequest(onError);
         OnRequestError(s, code, tag);
         if (onError) onError(code);
       },

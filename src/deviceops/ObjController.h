@@ -8,6 +8,7 @@
 
 #include "comms/ZEBComms.h"
 #include "deviceops/DeviceWindow.h"
+#include "platform/Timer.h"
 
 class Clock;
 class TimerFactory;
@@ -65,8 +66,19 @@ class TobjCont {
                          std::function<void(uint16_t code)> onError = {});
 
  private:
+  // The operation's requests all go to the connection its first request went to: when the
+  // device server moves the engine to another connection in between (a device that dialled
+  // in again, or anyone sending a frame with its address), the operation fails with code 3
+  // rather than take bytes from, or give them to, whoever is on the new one.
+  bool LinkMoved() const { return operationLink_ && *operationLink_ != comms_->LinkGeneration(); }
+  void FailMovedRequest(const std::function<void(uint16_t code)>& onError);
+
   TDeviceWindow& window_;
   std::unique_ptr<TZEBComms> comms_;
+  std::optional<uint64_t> operationLink_;
+  // A request refused for a moved link fails from the loop, as the engine's failures do.
+  std::unique_ptr<Timer> movedRefusal_;
+  std::function<void()> pendingRefusal_;
 };
 
 // The text of an EEPROM request: the command, the address little-endian, the size byte and

@@ -39,6 +39,8 @@ TProgramSettings LoadSettings(const std::filesystem::path& settingsIni, std::str
   if (writeError) *writeError = ini.ErrorText();
   IniFile plain(settingsIni);
   s.VerifyAfterWrite = plain.ReadBool(kSettingsSection, kKeyVerifyAfterWrite, def.VerifyAfterWrite);
+  s.ServerListenAddress = plain.ReadString(kSettingsSection, kKeyServerListenAddress, "");
+  s.ServerAllowedNetworks = plain.ReadString(kSettingsSection, kKeyServerAllowedNetworks, "");
   return s;
 }
 

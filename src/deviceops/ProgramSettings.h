@@ -15,6 +15,8 @@ inline constexpr const char* kKeyArmEeprom = "ARM_EEPROM";
 inline constexpr const char* kKeyPreserveAddress = "PRESERVE_ADDRESS";
 inline constexpr const char* kKeySegmentSize = "SEGMENT_SIZE";
 inline constexpr const char* kKeyVerifyAfterWrite = "VERIFY_AFTER_WRITE";
+inline constexpr const char* kKeyServerListenAddress = "SERVER_LISTEN_ADDRESS";
+inline constexpr const char* kKeyServerAllowedNetworks = "SERVER_ALLOWED_NETWORKS";
 
 inline constexpr const char* kTimeoutsSection = "ZEB_TIMEOUTS";
 inline constexpr const char* kKeyReadEeprom = "READ_EEPROM";
@@ -31,6 +33,10 @@ struct TProgramSettings {
   int SegmentSize = 128;           // bytes per segment of the whole-table transfer
   // "Kiírás után visszaolvasás és ellenőrzés": every write is read back and compared.
   bool VerifyAfterWrite = false;
+  // Server mode: the local address the device server listens on (empty: every one) and the
+  // networks devices may connect from ("10.0.0.0/8, 192.168.1.7"; empty: from anywhere).
+  std::string ServerListenAddress;
+  std::string ServerAllowedNetworks;
 };
 
 // Section ZEB_TIMEOUTS of a database's companion INI.
@@ -54,7 +60,8 @@ std::filesystem::path DatabaseIniPath(const std::filesystem::path& databasePath)
 // not change what is read; writeError (when given) then says why, otherwise it is emptied.
 // VERIFY_AFTER_WRITE, which came later, is read plainly (missing or not an integer: off) and
 // never written by reading, so a first start still writes the six original keys and files
-// of earlier versions stay as they are.
+// of earlier versions stay as they are; so are SERVER_LISTEN_ADDRESS and
+// SERVER_ALLOWED_NETWORKS, which are only ever written by hand.
 TProgramSettings LoadSettings(const std::filesystem::path& settingsIni, std::string* writeError = nullptr);
 
 // The "Opciók mentése" command: the five options in struct order, 1 or 0, then

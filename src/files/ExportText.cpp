@@ -33,6 +33,15 @@ std::string Doubled(std::string_view text, char c) {
   return out;
 }
 
+// A spreadsheet runs a cell that begins like a formula ("=HYPERLINK(...)", "=CMD|...", "+",
+// "-", "@", or a tab or CR it strips first); a leading apostrophe makes it text there, as the
+// spreadsheets write such cells themselves.
+std::string Neutralised(std::string_view text) {
+  if (!text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos)
+    return "'" + std::string(text);
+  return std::string(text);
+}
+
 }  // namespace
 
 std::string CreatedLine(const TExportDocument& document) { return "Created: " + document.Date; }
@@ -87,19 +96,22 @@ std::string Text(const TExportDocument& d) {
 // The data formats carry the table only (captions, then the rows): the header, date and
 // footer lines would be read as records by whatever imports them.
 std::string Delimited(const TExportDocument& d, char separator) {
-  const auto field = [&](std::string_view text) {
+  const auto field = [&](std::string_view raw, const TExportField* kind) {
+    // A number of a number column ("-5") keeps its sign: it is read as the number it is.
+    const std::string text = kind && IsNumberCell(*kind, raw) ? std::string(raw) : Neutralised(raw);
     if (text.find_first_of(std::string{separator, '"', '\r', '\n'}) == std::string_view::npos) return std::string(text);
     return "\"" + Doubled(text, '"') + "\"";
   };
-  const auto line = [&](const auto& cells) {
+  const auto line = [&](const auto& cells, bool captions) {
     std::string out;
-    for (size_t f = 0; f < cells.size(); ++f) out += (f ? std::string(1, separator) : "") + field(cells[f]);
+    for (size_t f = 0; f < cells.size(); ++f)
+      out += (f ? std::string(1, separator) : "") + field(cells[f], captions ? nullptr : &d.Fields[f]);
     return out + kEol;
   };
   std::vector<std::string> captions;
   for (const auto& f : d.Fields) captions.push_back(f.Caption);
-  std::string out = line(captions);
-  for (const auto& row : d.Rows) out += line(row);
+  std::string out = line(captions, true);
+  for (const auto& row : d.Rows) out += line(row, false);
   return out;
 }
 

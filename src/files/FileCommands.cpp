@@ -50,7 +50,7 @@ TExportDocument TableExportDocument(const TParamGrid& grid, const std::filesyste
 bool WriteExportFile(TExportFormat format, const TExportDocument& document, const std::filesystem::path& path,
                      TParamMessages& messages) {
   std::string bytes, error;
-  if (!RenderExport(format, document, bytes, error) || !ReplaceFile(path, bytes, error)) {
+  if (!RenderExport(format, document, bytes, error) || !ReplaceFile(path, bytes, error, TLinkPolicy::lpRefuse)) {
     messages.ShowError(Hu("Nem sikerült menteni a(z) \"") + PathText(path) + Hu("\" fájlt: ") + Utf8ToCp1250(error));
     return false;
   }

@@ -8,6 +8,7 @@
 bool WriteIniFile(const std::filesystem::path& path, TParamMessages& messages,
                   const std::function<bool(IniFile& ini)>& writes) {
   IniFile ini(path);
+  ini.SetLinkPolicy(TLinkPolicy::lpRefuse);
   ini.BeginUpdate();
   bool ok = writes(ini);
   std::string why = ok ? std::string() : ini.ErrorText();

@@ -17,6 +17,7 @@
 #include "platform/Cp1250.h"
 #include "platform/ExtensionCase.h"
 #include "platform/IniFile.h"
+#include "platform/Utf8Text.h"
 
 namespace {
 
@@ -147,8 +148,10 @@ std::optional<std::string> LoadedValue(const std::string* text, int64_t cim, int
   return PadRight(std::move(bytes), n, '\0');
 }
 
-// The "ÉRTÉKEK" entries by key, in code page 1250; none when the file has no such section.
-std::optional<std::map<std::string, std::string>> ReadValues(IniFile& ini) {
+// The "ÉRTÉKEK" entries by key, in code page 1250; none when the file has no such section,
+// or (with badKey set) when a file that names the section in UTF-8 holds a value that is
+// not UTF-8 or not a text of the code page: loading it would put '?' in silently.
+std::optional<std::map<std::string, std::string>> ReadValues(IniFile& ini, std::string& badKey) {
   std::optional<std::string> section;
   bool utf8 = false;
   for (const std::string& name : ini.ReadSections()) {
@@ -164,8 +167,14 @@ std::optional<std::map<std::string, std::string>> ReadValues(IniFile& ini) {
   }
   if (!section) return std::nullopt;
   std::map<std::string, std::string> values;
-  for (auto& [key, value] : ini.ReadSectionValues(*section))
-    values.emplace(key, utf8 ? Utf8ToCp1250(value) : std::move(value));
+  for (auto& [key, value] : ini.ReadSectionValues(*section)) {
+    std::string text;
+    if (utf8 && !Utf8ToCp1250Exact(value, text)) {
+      badKey = key;
+      return std::nullopt;
+    }
+    values.emplace(key, utf8 ? std::move(text) : std::move(value));
+  }
   return values;
 }
 
@@ -233,8 +242,22 @@ std::optional<std::vector<std::optional<std::string>>> ReadValueFile(const TPara
   if (!c.Complete()) return std::nullopt;
 
   if (!CheckReadableFile(path, messages)) return std::nullopt;
+  std::error_code ec;
+  if (const uintmax_t size = std::filesystem::file_size(path, ec); !ec && size > kMaxValueFileBytes) {
+    messages.ShowError(Hu("A(z) \"") + PathText(path) + Hu("\" fájl túl nagy paraméterérték-fájlnak (") +
+                       std::to_string(size) + Hu(" bájt; legfeljebb ") + std::to_string(kMaxValueFileBytes) +
+                       Hu(" bájt lehet). A táblázat értékei nem változtak."));
+    return std::nullopt;
+  }
   IniFile ini(path);
-  const auto values = ReadValues(ini);
+  std::string badKey;
+  const auto values = ReadValues(ini, badKey);
+  if (!values && !badKey.empty()) {
+    messages.ShowError(Hu("A(z) \"") + PathText(path) + Hu("\" fájl UTF-8 kódolásúként mentett, de a(z) ") +
+                       badKey + Hu(" kulcsú értéke nem érvényes UTF-8 szöveg, vagy olyan betűt tartalmaz, amely "
+                                   "az 1250-es kódlapon nem írható le. A táblázat értékei nem változtak."));
+    return std::nullopt;
+  }
   if (!values) {
     messages.ShowError(Hu("A(z) \"") + PathText(path) +
                        Hu("\" fájlban nincs [ÉRTÉKEK] szakasz, így nem paraméterérték-fájl. "

@@ -47,6 +47,10 @@ enum class TValueLoadResult {
 // into the row, or none for a row whose type has no file form (loading leaves it as it is).
 // None when the file cannot be used, which has been shown through `messages` (a file without
 // "ÉRTÉKEK" included).
+// A value file holds a few hundred kilobytes at most; anything far beyond is not one, and
+// is refused before it is read (as the CSV tables are).
+inline constexpr uintmax_t kMaxValueFileBytes = 16u << 20;
+
 std::optional<std::vector<std::optional<std::string>>> ReadValueFile(const TParamGrid& grid,
                                                                     const std::filesystem::path& path,
                                                                     TParamMessages& messages,
@@ -55,7 +59,8 @@ std::optional<std::vector<std::optional<std::string>>> ReadValueFile(const TPara
 // Loads a value file into the grid's current values (each write raises the row-change
 // rule), then converts the grid into the image and selects the first cell. A file without
 // an "ÉRTÉKEK" section is refused, because loading it would zero every value; a file whose
-// section names only match when read as UTF-8 (saved again by an editor) is read as UTF-8.
+// section names only match when read as UTF-8 (saved again by an editor) is read as UTF-8,
+// and refused when a value is not UTF-8 or holds a letter code page 1250 cannot show.
 // Every failure is shown through `messages`.
 TValueLoadResult LoadValueFile(TParamGrid& grid, const std::filesystem::path& path, TEepromImage& image,
                                TParamMessages& messages, const TValueLoadOptions& options = {});

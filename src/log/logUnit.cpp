@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 
@@ -37,7 +38,7 @@ void WriteAll(int fd, const char* data, size_t size) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw IoError("write failed");
+      throw IoError(std::strerror(errno));
     }
     data += n;
     size -= static_cast<size_t>(n);
@@ -104,6 +105,7 @@ void TNaplo::SetLogFile(const std::string& path) {
   if (path == FLogFile) return;
   CloseFile();
   FLogFile = path;
+  failureReported_ = false;
 }
 
 bool TNaplo::OpenFile() {
@@ -199,8 +201,16 @@ void TNaplo::WriteLog(const std::string& message, bool alsoToDataSet) {
     std::string msg = message;
     std::string dataSetText;
     try {
-      if (fd_ < 0 && !FLogFile.empty()) OpenFile();
+      if (fd_ < 0 && !FLogFile.empty() && !OpenFile()) throw IoError(std::strerror(errno));
       if (fd_ >= 0) WriteToFile(msg, dataSetText);
+    } catch (const IoError& e) {
+      if (!failureReported_ && OnFileFailure) {
+        failureReported_ = true;
+        try {
+          OnFileFailure(e.what());
+        } catch (...) {
+        }
+      }
     } catch (...) {
       // Whatever failed (file, handler, memo, rotation), the caller never hears of it.
     }

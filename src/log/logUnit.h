@@ -53,6 +53,10 @@ class TNaplo {
   // Informational back reference; the writer does not use it.
   const void* Owner = nullptr;
   TOnWriteLogEvent OnWriteLog;
+  // Told once per log file, when it cannot be opened or written (a full disk, /dev/full, a
+  // file of the system): the writer still never fails its caller, but whoever asked for the
+  // file hears that it stays empty. Naming a file again allows one more report.
+  std::function<void(const std::string& why)> OnFileFailure;
   bool AutoScrollMemo = false;
 
   bool Logging = false;
@@ -91,6 +95,7 @@ class TNaplo {
   int FLogLimit = kDefaultLogLimit;
   std::string FLogFile;
   int fd_ = -1;
+  bool failureReported_ = false;
 };
 
 // HexText (each byte as two upper-case hexadecimal digits and a blank: "FD 01 FA ") comes

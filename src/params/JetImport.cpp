@@ -16,6 +16,7 @@
 #include "params/ParamGridColumns.h"
 #include "params/uDM.h"
 #include "platform/Cp1250.h"
+#include "platform/SafeFile.h"
 #include "platform/UniqueFd.h"
 
 namespace fs = std::filesystem;
@@ -157,29 +158,6 @@ TFields ToFields(const std::vector<TJetValue>& record, const std::vector<size_t>
   return fields;
 }
 
-// A name beside `path` for the file that becomes `path` once complete.
-std::string WorkPath(const std::string& path) {
-  for (int i = 0; i < 1000; ++i) {
-    const std::string candidate = path + ".part" + std::to_string(::getpid()) + "-" + std::to_string(i);
-    if (!Exists(candidate)) return candidate;
-  }
-  return {};
-}
-
-// Gives a finished file its name, never replacing a file of that name.
-bool MoveNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // File systems without an exclusive rename: a hard link is exclusive too.
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
-    return true;
-  }
-  if (errno == EEXIST) return false;
-  // Neither (FAT): check, then rename.
-  return !Exists(to) && std::rename(from.c_str(), to.c_str()) == 0;
-}
-
 // The Jet file's companion INI: the exact name first, then the same name in another case
 // (files brought over from Windows).
 std::optional<std::string> FindCompanionIni(const std::string& jetPath) {
@@ -296,8 +274,8 @@ TJetImportResult ImportJetDatabase(TJetReader& reader, const std::string& jetPat
                   Hu(" szöveg nem vihető át változatlanul:") + ProblemList(problems) +
                   Hu("\nAz átalakítás elmaradt, új állomány nem készült."));
 
-  const std::string work = WorkPath(newPath);
-  const std::string workIni = ini ? WorkPath(newIni) : std::string();
+  const std::string work = WorkPathBeside(newPath);
+  const std::string workIni = ini ? WorkPathBeside(newIni) : std::string();
   auto cleanUp = [&] {
     std::error_code ec;
     if (!work.empty()) fs::remove(work, ec);

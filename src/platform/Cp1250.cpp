@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/Utf8Text.h"
+
 namespace {
 
 // Code points of bytes 0x80..0xFF. The five bytes the code page leaves undefined (0x81,
@@ -192,4 +194,18 @@ std::string Utf8ToCp1250(std::string_view utf8) {
     i += length;
   }
   return out;
+}
+
+bool Utf8ToCp1250Exact(std::string_view utf8, std::string& cp1250) {
+  cp1250.clear();
+  cp1250.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t cp;
+    const size_t length = DecodeUtf8(utf8, i, cp);
+    unsigned char byte;
+    if (length == 0 || !CodePointToCp1250(cp, byte)) return false;
+    cp1250.push_back(static_cast<char>(byte));
+    i += length;
+  }
+  return true;
 }

@@ -163,9 +163,12 @@ struct IniFile::Document {
       mark = kUtf8Mark;
       text.remove_prefix(mark.size());
     }
+    // Lines end in LF or CR LF; a file with no LF at all but CRs ends its lines in CR alone
+    // (as old Mac editors save), rather than being one long line whose keys nobody finds.
+    const char eol = text.find('\n') == std::string_view::npos && text.find('\r') != std::string_view::npos ? '\r' : '\n';
     size_t start = 0;
     while (start < text.size()) {
-      size_t end = text.find('\n', start);
+      size_t end = text.find(eol, start);
       if (end == std::string_view::npos) end = text.size();
       std::string_view line = text.substr(start, end - start);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -262,7 +265,7 @@ bool IniFile::Commit() {
   const std::string text = doc_->Serialize();
 
   std::string why;
-  if (!ReplaceFile(path_, text, why)) {
+  if (!ReplaceFile(path_, text, why, links_)) {
     // The memory copy no longer matches the disk: read the file again next time.
     doc_->loaded = false;
     return Fail(why);

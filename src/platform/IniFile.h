@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/SafeFile.h"
+
 // An INI text file in code page 1250, read and written key by key. The strings given and
 // returned are code page 1250 bytes as they stand in the file; nothing is converted.
 //
@@ -41,6 +43,8 @@ class IniFile {
   IniFile& operator=(const IniFile&) = delete;
 
   const std::filesystem::path& Path() const { return path_; }
+  // Whether writes follow a symbolic link at the path (the default) or refuse it.
+  void SetLinkPolicy(TLinkPolicy links) { links_ = links; }
 
   // The value, or def when the section or the key is missing.
   virtual std::string ReadString(std::string_view section, std::string_view key, std::string_view def);
@@ -95,4 +99,5 @@ class IniFile {
   int updateDepth_ = 0;
   bool dirty_ = false;
   std::string error_;
+  TLinkPolicy links_ = TLinkPolicy::lpFollow;
 };

@@ -29,6 +29,9 @@ class Listener {
   virtual ~Listener() = default;
   // Returns false and sets ErrorText() when the port cannot be listened on.
   virtual bool Listen(uint16_t port) = 0;
+  // The local address the next Listen binds to ("192.168.1.2", "::1"); empty: every one.
+  // Listeners without addresses of their own (the in-memory one) ignore it.
+  virtual void SetListenAddress(std::string address) { (void)address; }
   virtual void Close() = 0;
   virtual bool IsListening() const = 0;
   virtual std::string ErrorText() const = 0;

@@ -7,7 +7,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
+#include <filesystem>
 #include <random>
+#include <string>
 
 #include "platform/UniqueFd.h"
 
@@ -88,8 +91,15 @@ bool ReadFileAtMost(const fs::path& path, size_t maxBytes, std::string& bytes, s
   return true;
 }
 
-bool ReplaceFile(const fs::path& path, std::string_view bytes, std::string& error) {
-  const fs::path target = WriteTarget(path);
+bool ReplaceFile(const fs::path& path, std::string_view bytes, std::string& error, TLinkPolicy links) {
+  // Refused links are checked with lstat; should one appear after the check, the rename
+  // below replaces the link itself and still writes nothing through it.
+  struct stat own {};
+  if (links == TLinkPolicy::lpRefuse && ::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
+    error = "cannot write '" + path.string() + "': it is a symbolic link, and output is not written through links";
+    return false;
+  }
+  const fs::path target = links == TLinkPolicy::lpRefuse ? path : WriteTarget(path);
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) {
@@ -125,4 +135,25 @@ bool ReplaceFile(const fs::path& path, std::string_view bytes, std::string& erro
   if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
   SyncFolderOf(target);
   return true;
+}
+
+std::string WorkPathBeside(const std::string& path) {
+  std::error_code ec;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string candidate = path + ".part" + std::to_string(::getpid()) + "-" + std::to_string(i);
+    if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, ec))) return candidate;
+  }
+  return {};
+}
+
+bool MoveNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  std::error_code ec;
+  return !std::filesystem::exists(std::filesystem::symlink_status(to, ec)) && std::rename(from.c_str(), to.c_str()) == 0;
 }

@@ -1,6 +1,9 @@
 #include "server/ZEBTCPServer.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <random>
@@ -39,6 +42,16 @@ std::string Line(const ListenerConnection& connection, const std::string& addres
 }
 
 std::string Bracketed(std::string_view bytes) { return "<" + DecText(bytes) + ">"; }
+
+// How many bytes there were when a sample is not all of them.
+std::string SampleRest(std::string_view bytes) {
+  if (bytes.size() <= ZEB_NOISE_SAMPLE_BYTES) return {};
+  return Hu(" ... (összesen ") + std::to_string(bytes.size()) + Hu(" bájt)");
+}
+// The first bytes in brackets, and the count when that is not all of them.
+std::string Sample(std::string_view bytes) {
+  return Bracketed(bytes.substr(0, ZEB_NOISE_SAMPLE_BYTES)) + SampleRest(bytes);
+}
 
 }  // namespace
 
@@ -85,6 +98,7 @@ void TZEBTCPServer::SetActive(bool active) {
     Log(Hu("ZEBTCPServer lezárva"));
     return;
   }
+  listener_->SetListenAddress(ListenAddress);
   const bool opened = FPort >= 0 && FPort <= 0xFFFF && listener_->Listen(static_cast<uint16_t>(FPort));
   if (opened) {
     // With port 0 the system chose one; devices must be told the one they can reach.
@@ -146,6 +160,15 @@ void TZEBTCPServer::Log(const std::string& line) const {
 }
 
 void TZEBTCPServer::ClientConnect(ListenerConnection& connection) {
+  if (!AllowedNetworks.Contains(connection.RemoteAddress())) {
+    Log(Line(connection, UnknownAddressText(),
+             Hu("Új kapcsolat az engedélyezett hálózatokon (") + AllowedNetworks.Text() + Hu(") kívülről; lezárom.")));
+    try {
+      connection.Close();
+    } catch (...) {
+    }
+    return;
+  }
   Log(Line(connection, UnknownAddressText(), Hu("Új kapcsolat.")));
   DestroyRecord(connection);
   clients_.push_back(TClientData{});
@@ -158,12 +181,52 @@ void TZEBTCPServer::ClientConnect(ListenerConnection& connection) {
   record.IdentifyTimer->SetInterval(ZEB_IDENTIFY_DELAY_MS);
   record.IdentifyTimer->OnTimeout = [this, &connection] { IdentifyTimerFired(connection); };
   record.IdentifyTimer->Start();
+  LimitUnidentified();
+}
+
+void TZEBTCPServer::LimitUnidentified() {
+  size_t limit = MaxUnidentified;
+  if (limit == 0) {
+    rlimit files{};
+    limit = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                ? std::max<size_t>(ZEB_MIN_UNIDENTIFIED, static_cast<size_t>(files.rlim_cur / 2))
+                : SIZE_MAX;
+  }
+  size_t unidentified = 0;
+  for (const TClientData& r : clients_) unidentified += r.Identified ? 0 : 1;
+  // Oldest first: clients_ is in acceptance order.
+  for (auto it = clients_.begin(); it != clients_.end() && unidentified > limit;) {
+    const bool identified = it->Identified;
+    ListenerConnection* connection = (it++)->Socket;
+    if (identified) continue;
+    CloseUnidentified(*connection, Hu("Túl sok azonosítatlan kapcsolat; a legrégebbit lezárom."));
+    --unidentified;
+  }
+}
+
+void TZEBTCPServer::CloseUnidentified(ListenerConnection& connection, const std::string& why) {
+  TClientData* record = Record(connection);
+  if (record == nullptr) return;
+  LogNoiseLeftOut(connection, *record);
+  Log(Line(connection, UnknownAddressText(), why));
+  // The record goes now, so that the connection counts no more; its disconnection, which
+  // follows from the loop, finds none.
+  DestroyRecord(connection);
+  try {
+    connection.Close();
+  } catch (...) {
+  }
 }
 
 void TZEBTCPServer::IdentifyTimerFired(ListenerConnection& connection) {
   TClientData* record = Record(connection);
   if (record == nullptr) return;
   record->IdentifyTimer->Stop();
+  if (record->IdentSerial != 0) {
+    if (!record->Identified)
+      CloseUnidentified(connection, Hu("Az azonosításra (CSYSI) nem érkezett érvényes csomag; a kapcsolatot lezárom."));
+    return;
+  }
   // Every request goes out exactly alike: the codec still holds the header of whatever
   // frame it decoded last, on any connection.
   codec_.Cimzett = ZEB_BROADCAST_ADDRESS;
@@ -183,6 +246,11 @@ void TZEBTCPServer::IdentifyTimerFired(ListenerConnection& connection) {
   }
   record->IdentSerial = codec_.CsomagSorszam;
   Log(Line(connection, UnknownAddressText(), Hu("CSYSI elküldve: ") + Bracketed(frame)));
+  // The same timer now bounds the wait for an answer.
+  if (!record->Identified) {
+    record->IdentifyTimer->SetInterval(ZEB_IDENTIFY_ANSWER_MS);
+    record->IdentifyTimer->Start();
+  }
 }
 
 void TZEBTCPServer::ClientRead(ListenerConnection& connection) {
@@ -191,7 +259,8 @@ void TZEBTCPServer::ClientRead(ListenerConnection& connection) {
   if (record == nullptr || chunk.empty()) return;
 
   if (Log_Raw_Data) {
-    Log(Prefix(connection) + "BE: " + PrintableText(chunk, true).substr(0, 20) + " " + DecText(chunk));
+    Log(Prefix(connection) + "BE: " + PrintableText(chunk, true).substr(0, 20) + " " +
+        DecText(std::string_view(chunk).substr(0, ZEB_NOISE_SAMPLE_BYTES)) + SampleRest(chunk));
   }
   record->Buffer += chunk;
   record->BytesReceived += chunk.size();
@@ -207,15 +276,15 @@ void TZEBTCPServer::ClientRead(ListenerConnection& connection) {
   const std::string buffered = record->Buffer;
   const std::string frame = codec_.ExtractFrame(record->Buffer);
   if (frame.empty()) {
-    if (buffered.size() > ZEB_NOISE_REPORT_BYTES) {
-      Log(Line(connection, UnknownAddressText(), "Ismeretlen adat: " + Bracketed(buffered)));
-    }
+    if (buffered.size() > ZEB_NOISE_REPORT_BYTES) ReportNoise(connection, *record, "Ismeretlen adat: ", buffered);
   } else {
     codec_.Decode(frame);
     if (codec_.DecodeResult != 0) {
-      Log(Line(connection, UnknownAddressText(), Hu("Hibás csomag: ") + Bracketed(frame)));
+      ReportNoise(connection, *record, Hu("Hibás csomag: "), frame);
     } else {
       const uint32_t address = codec_.Felado;
+      record->Identified = true;
+      LogNoiseLeftOut(connection, *record);
       const std::string addressText = std::to_string(address);
       Log(Line(connection, addressText, Hu("Csomag érkezett: ") + Bracketed(frame) + "."));
       if (OnClientDataRead) {
@@ -244,7 +313,9 @@ bool TZEBTCPServer::BindToEngine(ListenerConnection& connection, TClientData& re
   const std::string addressText = std::to_string(address);
   Log(Line(connection, addressText, Hu("Cím azonosítva.")));
   if (record.IdentifyTimer->IsActive()) {
-    Log(Line(connection, addressText, Hu("A készülék magától küldött csomagot, ezért nem szólítom meg.")));
+    // Still waiting to ask, rather than waiting for the answer to the question.
+    if (record.IdentSerial == 0)
+      Log(Line(connection, addressText, Hu("A készülék magától küldött csomagot, ezért nem szólítom meg.")));
     record.IdentifyTimer->Stop();
   }
   // Each step below calls into the engine, whose handlers may unregister it or close
@@ -269,7 +340,26 @@ bool TZEBTCPServer::BindToEngine(ListenerConnection& connection, TClientData& re
   return Record(connection) != nullptr;
 }
 
+void TZEBTCPServer::ReportNoise(ListenerConnection& connection, TClientData& record, const std::string& what,
+                                std::string_view bytes) {
+  if (record.NoiseLines < ZEB_NOISE_REPORT_LINES) {
+    ++record.NoiseLines;
+    Log(Line(connection, UnknownAddressText(), what + Sample(bytes)));
+    return;
+  }
+  if (++record.NoiseLeftOut >= ZEB_NOISE_SUMMARY_EVERY) LogNoiseLeftOut(connection, record);
+}
+
+void TZEBTCPServer::LogNoiseLeftOut(ListenerConnection& connection, TClientData& record) {
+  if (record.NoiseLeftOut == 0) return;
+  Log(Line(connection, UnknownAddressText(),
+           Hu("További ") + std::to_string(record.NoiseLeftOut) +
+               Hu(" zajjelentés (Ismeretlen adat, Hibás csomag) kimaradt a naplóból.")));
+  record.NoiseLeftOut = 0;
+}
+
 void TZEBTCPServer::ClientDisconnect(ListenerConnection& connection) {
+  if (TClientData* record = Record(connection)) LogNoiseLeftOut(connection, *record);
   Log(Line(connection, ClientAddressText(connection), "A kapcsolat megszakadt."));
   if (TZEBServedEngine* engine = FindCommsBySocket(&connection)) engine->UnbindClient(*this);
   DestroyRecord(connection);

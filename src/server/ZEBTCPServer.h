@@ -11,6 +11,7 @@
 #include "comms/ZEBServerLink.h"
 #include "platform/Listener.h"
 #include "platform/Timer.h"
+#include "server/NetworkList.h"
 #include "protocol/ZEBProtocol.h"
 
 class TNaplo;
@@ -24,6 +25,18 @@ inline constexpr uint32_t ZEB_IDENTIFY_DELAY_MS = 6000;
 inline constexpr size_t ZEB_NOISE_REPORT_BYTES = 300;
 // An unbound connection never keeps more than this many unconsumed bytes.
 inline constexpr size_t ZEB_CLIENT_BUFFER_LIMIT = 4096;
+// A noise report ("Ismeretlen adat", "Hibás csomag") shows at most this many bytes and
+// counts the rest, so that junk on a connection is not copied into the log.
+inline constexpr size_t ZEB_NOISE_SAMPLE_BYTES = 48;
+// Noise reports written per connection; further ones are only counted, and the count is
+// logged after every ZEB_NOISE_SUMMARY_EVERY of them and when the connection ends or binds.
+inline constexpr unsigned ZEB_NOISE_REPORT_LINES = 10;
+inline constexpr uint64_t ZEB_NOISE_SUMMARY_EVERY = 1000;
+// An unidentified connection that sent no valid frame within this long after it was asked
+// who it is is closed: it holds a descriptor that a real device may need.
+inline constexpr uint32_t ZEB_IDENTIFY_ANSWER_MS = 30000;
+// The least cap on unidentified connections, whatever the descriptor limit.
+inline constexpr size_t ZEB_MIN_UNIDENTIFIED = 64;
 
 // One record per accepted connection, from acceptance until the connection closes (or the
 // server stops).
@@ -38,6 +51,11 @@ struct TClientData {
   TZEBTCPServer* Server = nullptr;
   ListenerConnection* Socket = nullptr;
   uint64_t BytesReceived = 0;
+  // A valid frame has arrived: the device said who it is.
+  bool Identified = false;
+  // Noise reports written, and those left out since the last count was logged.
+  unsigned NoiseLines = 0;
+  uint64_t NoiseLeftOut = 0;
 };
 
 using TOnUnregdConnect = std::function<void(TZEBTCPServer& Sender, int32_t AZEBAddr, TClientData& ACltData)>;
@@ -67,11 +85,23 @@ class TZEBTCPServer final : public TZEBServerLink {
   TZEBMode ZEBMode() const { return codec_.ZEBMode; }
   void SetZEBMode(TZEBMode mode) { codec_.ZEBMode = mode; }
 
+  // The local address to listen on, empty for every one; a change takes effect at the next
+  // start.
+  std::string ListenAddress;
+  // Where connections may come from; the empty list (the default) takes them from anywhere.
+  // Others are closed at once, with a log line naming them.
+  TNetworkList AllowedNetworks;
+
   // Stored only: the server writes through LogWriter alone.
   TNaploComponent* NaploKomponens = nullptr;
   std::string Description;
-  // Log every received chunk.
+  // Log every received chunk (a sample of its bytes).
   bool Log_Raw_Data = false;
+  // Connections that have not sent a valid frame, kept at most; the oldest of them is closed
+  // when a new one would exceed it. 0: half the process's descriptor limit (at least
+  // ZEB_MIN_UNIDENTIFIED), read at every connection, so that idle connections can never
+  // take the descriptors that real devices and the program's files need.
+  size_t MaxUnidentified = 0;
   // Receives the server's log lines; none drops them.
   TNaplo* LogWriter = nullptr;
 
@@ -119,6 +149,12 @@ class TZEBTCPServer final : public TZEBServerLink {
   bool BindToEngine(ListenerConnection& connection, TClientData& record, TZEBServedEngine& engine, uint32_t address,
                     const std::string& buffered);
   void ReleaseAllClients();
+  void ReportNoise(ListenerConnection& connection, TClientData& record, const std::string& what,
+                   std::string_view bytes);
+  void LogNoiseLeftOut(ListenerConnection& connection, TClientData& record);
+  // Closes the oldest unidentified connections beyond MaxUnidentified (the newest kept).
+  void LimitUnidentified();
+  void CloseUnidentified(ListenerConnection& connection, const std::string& why);
   void DestroyRecord(const ListenerConnection& connection);
 
   TClientData* Record(const ListenerConnection& connection);

@@ -29,7 +29,8 @@ class DatabaseArgumentWindow : public WindowTest {
   TfFoablak& StartWith(const fs::path& database) {
     dm_ = std::make_unique<TfDM>();
     window_ = std::make_unique<TfFoablak>(
-        *dm_, TAppServices{vt_, vt_, &ports_, listeners_, dialogs_, ProgramFile(), "1.2.3.4", database});
+        *dm_, TAppServices{vt_, vt_, &ports_, listeners_, dialogs_, ProgramFile(), "1.2.3.4", database,
+                                     PD_BINARY_DIR "/paramdeck-jetread"});
     return *window_;
   }
   // An Access file of the old program's kind: no `Parameterek` in it.
@@ -95,6 +96,29 @@ TEST_F(DatabaseArgumentWindow, TheOpenCommandKeepsTheOpenDatabaseWhenAJetFileIsN
   EXPECT_EQ(w.labParamDB->text().toStdString(), DatabaseFile().string());
   EXPECT_EQ(w.ParamGrid->model()->rowCount(), 3);
   EXPECT_TRUE(w.grpConnection->isEnabled());
+  EXPECT_EQ(Contents(elsewhere_.Path()), before);
+}
+
+// A damaged Access file that brings the reading library down (one byte of the catalogue
+// changed): the window stays, says the file is damaged, and writes nothing beside it.
+TEST_F(DatabaseArgumentWindow, TheOpenCommandSurvivesAnAccessFileThatCrashesTheReader) {
+  MakeDatabase(DatabaseFile(), ThreeRows());
+  std::string bytes = ReadFileBytes(PD_SOURCE_DIR "/tests/data/jet/adox_jet4.mdb");
+  bytes.at(0x2037) = static_cast<char>(0x80);
+  const fs::path jet = elsewhere_ / "Serult.mdb";
+  WriteFileBytes(jet, bytes);
+  const auto before = Contents(elsewhere_.Path());
+  TfFoablak& w = Start();
+
+  dialogs_.files = {jet.string()};
+  dialogs_.answers = {TAnswer::ansYes};
+  w.FileOpen1->trigger();
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].kind, TMessageKind::mkError);
+  EXPECT_NE(Text(dialogs_.messages[0]).find("sérült vagy nem olvasható"), std::string::npos)
+      << Text(dialogs_.messages[0]);
+  EXPECT_TRUE(w.Model().DatabaseOpen());
+  EXPECT_EQ(w.ParamGrid->model()->rowCount(), 3);
   EXPECT_EQ(Contents(elsewhere_.Path()), before);
 }
 

@@ -119,7 +119,8 @@ class WindowTest : public ::testing::Test {
   TfFoablak& Start() {
     dm_ = std::make_unique<TfDM>();
     window_ = std::make_unique<TfFoablak>(
-        *dm_, TAppServices{vt_, vt_, &ports_, listeners_, dialogs_, ProgramFile(), "1.2.3.4"});
+        *dm_, TAppServices{vt_, vt_, &ports_, listeners_, dialogs_, ProgramFile(), "1.2.3.4", {},
+                                     PD_BINARY_DIR "/paramdeck-jetread"});
     return *window_;
   }
   // The shutdown order: the window, then the data module.

@@ -298,6 +298,30 @@ TEST(TableFromCsv, QuotedFieldsCrLfAndAByteOrderMarkAreRead) {
   EXPECT_EQ(bytes.find_first_not_of('\0', 7), std::string::npos);
 }
 
+// A run cut off half way (here by a file-size limit, as a full disk or a kill would) leaves
+// no database under the name asked for; a whole run afterwards gives every row.
+TEST(TableFromCsv, AnInterruptedRunLeavesNoDatabaseThatOpensAsIfWhole) {
+  const TempDir dir;
+  constexpr int kRows = 4000;
+  std::string csv =
+      "Cim,Kategoria,Leiras,Meret,Elemmeret,Tipus,Ugyfeljogosultsag,Minimum,Maximum,Alapertek,Aktualis_ertek,"
+      "Bitmezonevek\r\n";
+  for (int i = 0; i < kRows; ++i) csv += std::to_string(i) + ",K,Parameter " + std::to_string(i) + ",1,1,byte,0,,,,5,\r\n";
+  WriteFileBytes(dir / "t.csv", csv);
+  const std::string command = ShellQuote(kCliBinary) + " table from-csv --csv " + ShellQuote(dir.File("t.csv")) +
+                              " --db " + ShellQuote(dir.File("t.mdb"));
+  const CliRun cut = RunShell("ulimit -f 64; exec " + command);
+  EXPECT_NE(cut.exitCode, 0) << cut.out;
+  EXPECT_FALSE(std::filesystem::exists(dir / "t.mdb"));
+
+  const CliRun whole = RunShell(command);
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  EXPECT_EQ(whole.out, "records=" + std::to_string(kRows) + "\n");
+  const CliRun shown = RunCli({"table", "show", "--db", dir.File("t.mdb")});
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  EXPECT_EQ(ShownRows(shown.out).size(), static_cast<size_t>(kRows));
+}
+
 TEST(TableFromCsv, NeverReplacesAFile) {
   const TempDir dir;
   WriteFileBytes(dir / "old.mdb", "not mine");

@@ -6,11 +6,14 @@
 #include <signal.h>
 
 #include <QRegularExpression>
+#include <QTcpSocket>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "deviceops/DevsimCliFixture.h"
 #include "platform/Hex.h"
+#include "protocol/ZEBProtocol.h"
 
 namespace links_test {
 namespace {
@@ -201,4 +204,43 @@ TEST_F(DeviceCli, AWriteToALongAddressLeavesTheDeviceAtItsLowByteAlone) {
 }
 
 }  // namespace
+// Anyone who sends one valid frame with the device's address takes the engine over, as a
+// device that dialled in again would. During a whole read that ends the read with code 3 and
+// no image, rather than an image of bytes from two connections.
+TEST_F(DeviceCli, AnotherConnectionTakingTheDeviceOverEndsTheReadWithoutAnImage) {
+  Program cli;
+  const std::string out = dir.File("kep.bin");
+  cli.Start("paramdeck-cli", {"table", "read", "--server-port", "0", "--db", Q(db), "--image-out", Q(out)});
+  const QRegularExpression announced("listening on port (\\d+)");
+  int port = 0;
+  ASSERT_TRUE(cli.WaitFor(
+      [&] {
+        const auto m = announced.match(Q(cli.err));
+        if (m.hasMatch()) port = m.captured(1).toInt();
+        return port != 0;
+      },
+      10000))
+      << cli.err;
+  device.Start("paramdeck-devsim", {"--connect", "127.0.0.1:" + QString::number(port), "--image", Q(deviceImage)});
+  ASSERT_TRUE(cli.WaitFor([&] { return cli.ErrHas("3. szegmens lekérdezése..."); }, 20000)) << cli.err;
+
+  QTcpSocket impostor;
+  impostor.connectToHost("127.0.0.1", static_cast<quint16>(port));
+  ASSERT_TRUE(impostor.waitForConnected(10000));
+  TZEBProtocol codec;
+  codec.ZEBMode = TZEBMode::PMZEBOnly;
+  codec.Felado = 1;
+  codec.Felado_rovid_cim = 1;
+  codec.Cimzett = ZEB_PC_ADDRESS;
+  const std::string frame = codec.Encode("ASYSI");
+  impostor.write(frame.data(), static_cast<qint64>(frame.size()));
+  ASSERT_TRUE(impostor.waitForBytesWritten(10000));
+
+  EXPECT_EQ(cli.Finish(20000), 1) << cli.err;
+  EXPECT_NE(cli.err.find("másik kapcsolatra került át"), std::string::npos) << cli.err;
+  EXPECT_NE(cli.err.find("Hibakód: 3"), std::string::npos) << cli.err;
+  EXPECT_EQ(cli.err.find("32. szegmens"), std::string::npos) << cli.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 }  // namespace links_test

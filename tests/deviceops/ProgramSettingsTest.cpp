@@ -100,6 +100,24 @@ TEST(ProgramSettingsLoad, ExistingValuesAreReadAndBadIntegersRewritten) {
   }
 }
 
+// The device server's listening address and allowed networks are written by hand only:
+// read as they stand, and never added to the file by reading it.
+TEST(ProgramSettingsLoad, ServerAccessKeysAreReadAndNeverWritten) {
+  TempDir dir;
+  const std::string file = kFirstStartFile + "SERVER_LISTEN_ADDRESS=192.168.1.2\r\nSERVER_ALLOWED_NETWORKS=10.0.0.0/8, fd00::/8\r\n";
+  WriteFileBytes(dir / "p.INI", file);
+  const TProgramSettings s = LoadSettings(dir / "p.INI");
+  EXPECT_EQ(s.ServerListenAddress, "192.168.1.2");
+  EXPECT_EQ(s.ServerAllowedNetworks, "10.0.0.0/8, fd00::/8");
+  EXPECT_EQ(ReadFileBytes(dir / "p.INI"), file);
+
+  WriteFileBytes(dir / "q.INI", kFirstStartFile);
+  const TProgramSettings none = LoadSettings(dir / "q.INI");
+  EXPECT_EQ(none.ServerListenAddress, "");
+  EXPECT_EQ(none.ServerAllowedNetworks, "");
+  EXPECT_EQ(ReadFileBytes(dir / "q.INI"), kFirstStartFile);
+}
+
 TEST(ProgramSettingsLoad, UnwritableFileStillGivesTheDefaultsAndSaysWhy) {
   TempDir dir;
   std::string error;

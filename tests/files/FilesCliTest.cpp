@@ -188,4 +188,37 @@ TEST_F(FilesCli, ExportsTheVisibleColumnsOfTheStartUpOrOfALayout) {
   }
 }
 
+// An output path whose last component is a symbolic link is refused with a message naming
+// it; neither the link nor the file it points at changes (a super-user's export could
+// otherwise replace any file a link aims at).
+TEST_F(FilesCli, OutputsAreNeverWrittenThroughASymbolicLink) {
+  const std::string victim = dir.File("aldozat.txt");
+  WriteFileBytes(victim, "keep me");
+  WriteFileBytes(dir.File("ertekek.INI"), kValueFile);
+  const struct {
+    const char* link;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"mentes.INI", {"values", "save", "--db", db, "--image", image, "--out", dir.File("mentes.INI")}},
+      {"kep.bin", {"values", "load", "--db", db, "--in", dir.File("ertekek.INI"), "--image-out", dir.File("kep.bin")}},
+      {"t.csv", {"table", "export", "--db", db, "--image", image, "--format", "csv", "--out", dir.File("t.csv")}},
+      {"def.INI", {"table", "export-definition", "--db", db, "--out", dir.File("def.INI")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    const std::string link = dir.File(c.link);
+    std::filesystem::create_symlink(victim, link);
+    const std::string db0 = ReadFileBytes(db), image0 = ReadFileBytes(image);
+    const CliRun r = RunCli(c.args);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("'" + link + "': it is a symbolic link"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::read_symlink(link), victim);
+    EXPECT_EQ(ReadFileBytes(victim), "keep me");
+    EXPECT_EQ(ReadFileBytes(db), db0);
+    EXPECT_EQ(ReadFileBytes(image), image0);
+  }
+  EXPECT_EQ(ReadFileBytes(dir.File("ertekek.INI")), kValueFile);
+}
+
 }  // namespace

@@ -134,6 +134,37 @@ TEST_F(GridExportTest, PlainTextLinesUpTheColumnsAndTheClipboardGetsTabSeparated
   EXPECT_EQ(clipboard, tsv);
 }
 
+// Cells that a spreadsheet would run as formulas reach it as text (a leading apostrophe);
+// a negative number of a number column stays a number.
+TEST(DelimitedExport, CellsThatLookLikeFormulasAreNeutralised) {
+  TExportDocument d;
+  d.Fields = {{"Nr", TColumnKind::Number}, {"Text", TColumnKind::Text}};
+  const struct {
+    std::string number, text, csvLine;
+  } rows[] = {
+      {"-5", "=HYPERLINK(\"http://x\";\"y\")", "-5,\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\""},
+      {"1", "=CMD|' /C calc'!A0", "1,'=CMD|' /C calc'!A0"},
+      {"2", "+1+1", "2,'+1+1"},
+      {"3", "-1+1", "3,'-1+1"},
+      {"4", "@SUM(A1)", "4,'@SUM(A1)"},
+      {"5", "\t=1", "5,'\t=1"},
+      {"6", "\r=1", "6,\"'\r=1\""},
+      {"-x", "a=1", "'-x,a=1"},  // not a number: text like any other
+      {"7", "", "7,"},
+  };
+  std::string expected = "Nr,Text\r\n";
+  for (const auto& r : rows) {
+    d.Rows.push_back({r.number, r.text});
+    expected += r.csvLine + "\r\n";
+  }
+  std::string csv, tsv, error;
+  ASSERT_TRUE(RenderExport(TExportFormat::Csv, d, csv, error));
+  EXPECT_EQ(csv, expected);
+  ASSERT_TRUE(RenderExport(TExportFormat::Tsv, d, tsv, error));
+  EXPECT_NE(tsv.find("\r\n-5\t\"'=HYPERLINK("), std::string::npos) << tsv;
+  EXPECT_NE(tsv.find("\r\n5\t\"'\t=1\"\r\n"), std::string::npos) << tsv;
+}
+
 TEST(ExportDates, YearMonthDayWithTrailingDot) {
   EXPECT_EQ(ExportDate(2024, 1, 9), "2024.01.09.");
   EXPECT_EQ(ExportDate(1999, 12, 31), "1999.12.31.");

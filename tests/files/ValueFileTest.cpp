@@ -218,6 +218,52 @@ TEST_F(ValueFileTest, RefusesFilesThatAreNotValueFilesAndChangesNothing) {
   EXPECT_EQ(messages.errors.size(), 2u);
 }
 
+// Files that lie about what they hold: each is read whole or refused with a message, never
+// loaded as zeros or with '?' put in silently, and no file is touched.
+TEST_F(ValueFileTest, FilesThatLieAreReadCorrectlyOrRefused) {
+  std::string crOnly = kExampleFile;
+  std::replace(crOnly.begin(), crOnly.end(), '\n', '\r');
+  const std::string utf8 = Cp1250ToUtf8(kExampleFile);
+  std::string mixed = utf8;  // a UTF-8 file with one value left in code page 1250
+  mixed.replace(mixed.find("0007=ABC"), 8, "0007=A" + Hu("ő"));
+  std::string foreign = utf8;  // a letter code page 1250 has no byte for
+  foreign.replace(foreign.find("0007=ABC"), 8, "0007=A漢");
+  const struct {
+    const char* name;
+    std::string bytes;
+    uintmax_t size;  // grown to this size with zeros; 0: as it is
+    const char* refusal;  // nullptr: loads as the example
+  } cases[] = {
+      {"cr.INI", crOnly, 0, nullptr},
+      {"vegyes.INI", mixed, 0, "kulcsú értéke nem érvényes UTF-8 szöveg"},
+      {"idegen.INI", foreign, 0, "az 1250-es kódlapon nem írható le"},
+      {"nagy.INI", kExampleFile, kMaxValueFileBytes + 1, "túl nagy paraméterérték-fájlnak"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = File(c.name);
+    WriteFileBytes(path, c.bytes);
+    if (c.size) std::filesystem::resize_file(path, c.size);
+    const std::string before = ReadFileBytes(path);
+    std::vector<TTestRow> zeroed = kExampleRows;
+    for (auto& r : zeroed) r.aktualis = std::string(r.aktualis.size(), '\x11');
+    Rows(zeroed);
+    messages.errors.clear();
+    if (!c.refusal) {
+      EXPECT_EQ(Load(path), TValueLoadResult::Loaded);
+      for (size_t r = 0; r < kExampleRows.size(); ++r)
+        EXPECT_EQ(grid().Cell(colAktualis_ertek, static_cast<int>(r)), kExampleRows[r].aktualis) << r;
+      EXPECT_TRUE(messages.errors.empty());
+    } else {
+      EXPECT_EQ(Load(path), TValueLoadResult::FileRefused);
+      EXPECT_EQ(Column(colAktualis_ertek)[3], std::string(8, '\x11'));
+      ASSERT_EQ(messages.errors.size(), 1u);
+      EXPECT_NE(Cp1250ToUtf8(messages.errors[0]).find(c.refusal), std::string::npos) << Cp1250ToUtf8(messages.errors[0]);
+    }
+    EXPECT_EQ(ReadFileBytes(path), before);
+  }
+}
+
 TEST_F(ValueFileTest, ImageLimitsStopTheConversionButTheValuesStayInTheGrid) {
   const std::string path = File("hatar.INI");
   WriteFileBytes(path, Hu("[ÉRTÉKEK]\r\n4096=1000\r\n0000=3\r\n"));

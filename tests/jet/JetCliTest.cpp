@@ -60,6 +60,23 @@ TEST_F(JetCli, RefusesWithExitCodesAndLeavesEveryFileAlone) {
   EXPECT_FALSE(std::filesystem::exists(dir / "Uj.INI"));
 }
 
+// A damaged file that crashes the reading library (one byte of the catalogue changed): one
+// message, exit 1, no new database, the input as it was.
+TEST_F(JetCli, AFileThatCrashesTheReaderIsReportedAsDamaged) {
+  std::string bytes = ReadFileBytes(kJetData / "adox_jet4.mdb");
+  bytes.at(0x2037) = static_cast<char>(0x80);
+  const std::string jet = dir.File("Serult.mdb");
+  WriteFileBytes(jet, bytes);
+  const CliRun r = RunCli({"table", "import", "--from", jet, "--db", dir.File("Uj.mdb")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "A(z) \"" + jet +
+                       "\" állomány sérült vagy nem olvasható Access-adatbázisként: az olvasása összeomlott "
+                       "(jelzés: 11). Az állományból semmi sem került át.\n");
+  EXPECT_EQ(ReadFileBytes(jet), bytes);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
+}
+
 TEST_F(JetCli, HelpNamesTheCommand) {
   const CliRun r = RunCli({"table", "--help"});
   EXPECT_EQ(r.exitCode, 0);

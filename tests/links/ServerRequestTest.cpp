@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "links/LinkTestSupport.h"
 
@@ -131,6 +132,52 @@ TEST_F(ServerRequestTest, WithoutTheDeviceTheRequestEndsWithThree) {
     EXPECT_TRUE(tool.ErrHas(c.logLine)) << tool.err;
     EXPECT_TRUE(tool.ErrHas("NINCS KAPCSOLAT")) << tool.err;
   }
+}
+
+// A device connecting from outside the allowed networks (loopback is not in 10.0.0.0/8) is
+// closed at once, so the request ends as without a device; the log file that takes nothing
+// is named once on standard error. A network list that does not parse is a bad argument.
+TEST_F(ServerRequestTest, DevicesOutsideTheAllowedNetworksAreKeptOutAndAFullLogFileIsSaidOnce) {
+  Program tool;
+  Program device;
+  tool.Start("paramdeck-cli", QStringList{"request", "--address", "1", "--expect", "ASYRE", "--server-port", "0",
+                                          "--server-allow", "10.0.0.0/8", "--link-wait", "2500", "--log",
+                                          "/dev/full", "4353595245000001"});
+  const int port = AnnouncedPort(tool);
+  ASSERT_NE(port, 0) << tool.err;
+  device.Start("paramdeck-devsim", QStringList{"--connect", "127.0.0.1:" + QString::number(port)});
+  EXPECT_EQ(tool.Finish(20000), 1) << tool.err;
+  EXPECT_EQ(tool.LastOutLine(), "result=3 answer=");
+  EXPECT_TRUE(tool.ErrHas("Új kapcsolat az engedélyezett hálózatokon (10.0.0.0/8) kívülről; lezárom.")) << tool.err;
+  const std::string said = "paramdeck-cli request: the log file '/dev/full' cannot be written: No space left on device\n";
+  const size_t first = tool.err.find(said);
+  EXPECT_NE(first, std::string::npos) << tool.err;
+  EXPECT_EQ(tool.err.find(said, first + 1), std::string::npos) << "said once";
+
+  for (const auto& [option, value, message] :
+       {std::tuple{"--server-allow", "10.0.0.0/33", "--server-allow: not a network: '10.0.0.0/33'"},
+        std::tuple{"--server-listen", "localhost", "--server-listen takes one IPv4 or IPv6 address, not 'localhost'"}}) {
+    Program bad;
+    bad.Start("paramdeck-cli", QStringList{"request", "--address", "1", "--server-port", "0", option, value,
+                                           "4353595245000001"});
+    EXPECT_EQ(bad.Finish(20000), 2);
+    EXPECT_TRUE(bad.ErrHas(message)) << bad.err;
+  }
+}
+
+// Listening on one local address only: a device that dials another address of the machine
+// (127.0.0.1 while the server listens on 127.0.0.2) does not get through.
+TEST_F(ServerRequestTest, TheServerListensOnTheGivenAddressOnly) {
+  Program tool;
+  Program device;
+  tool.Start("paramdeck-cli", QStringList{"request", "--address", "1", "--expect", "ASYRE", "--server-port", "0",
+                                          "--server-listen", "127.0.0.2", "--link-wait", "1500", "4353595245000001"});
+  const int port = AnnouncedPort(tool);
+  ASSERT_NE(port, 0) << tool.err;
+  device.Start("paramdeck-devsim", QStringList{"--connect", "127.0.0.1:" + QString::number(port)});
+  EXPECT_EQ(tool.Finish(20000), 1) << tool.err;
+  EXPECT_EQ(tool.LastOutLine(), "result=3 answer=");
+  EXPECT_FALSE(tool.ErrHas("Új kapcsolat")) << tool.err;
 }
 
 }  // namespace

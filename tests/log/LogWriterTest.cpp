@@ -137,6 +137,34 @@ TEST_F(LogWriterTest, UnwritablePathIsSilentAndRetriedOnTheNextWrite) {
   EXPECT_EQ(memo.Lines(), std::vector<std::string>{"found"});
 }
 
+// A file that opens but takes nothing (/dev/full), one that cannot be opened (a folder):
+// whoever asked for the file is told once per file, and the caller still never fails.
+TEST_F(LogWriterTest, AFileThatTakesNothingIsReportedOncePerFile) {
+  std::vector<std::string> reports;
+  writer.OnFileFailure = [&](const std::string& why) { reports.push_back(why); };
+  writer.LogTime = false;
+  const struct {
+    std::string file;
+    const char* why;
+  } cases[] = {
+      {"/dev/full", "No space left on device"},
+      {dir.Path().string(), "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    reports.clear();
+    writer.SetLogFile(c.file);
+    for (int i = 0; i < 3; ++i) EXPECT_NO_THROW(writer.WriteLog("lost"));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], c.why);
+  }
+  reports.clear();
+  writer.SetLogFile(path);
+  writer.WriteLog("kept");
+  EXPECT_EQ(ReadAll(path), "kept\r\n");
+  EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(LogWriterTest, EmptyFileNameMeansNoFileAndNoMemoLine) {
   writer.SetLogFile("");
   writer.WriteLog("nowhere");

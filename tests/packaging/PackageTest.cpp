@@ -33,6 +33,7 @@ void CheckFilesAndFields(const fs::path& root, const std::string& deb) {
       "usr/bin/paramdeck-cli",
       "usr/bin/paramdeck-devsim",
       "usr/bin/paramdeck-demo",
+      "usr/libexec/paramdeck/paramdeck-jetread",
       "usr/share/paramdeck/sample/parameters.csv",
       "usr/share/applications/paramdeck.desktop",
       "usr/share/applications/paramdeck-demo.desktop",
@@ -63,7 +64,8 @@ void CheckFilesAndFields(const fs::path& root, const std::string& deb) {
       continue;
     }
     files.insert(path);
-    EXPECT_EQ(mode, path.rfind("usr/bin/", 0) == 0 ? "-rwxr-xr-x" : "-rw-r--r--") << line;
+    const bool program = path.rfind("usr/bin/", 0) == 0 || path.rfind("usr/libexec/", 0) == 0;
+    EXPECT_EQ(mode, program ? "-rwxr-xr-x" : "-rw-r--r--") << line;
     EXPECT_TRUE(fs::is_regular_file(root / path)) << path;
   }
   EXPECT_EQ(files, expected);
@@ -138,6 +140,15 @@ void CheckProgramsRun(const fs::path& root) {
   const CliRun devsim = RunShell(ShellQuote(bin + "/paramdeck-devsim") + " --help");
   EXPECT_EQ(devsim.exitCode, 0) << devsim.err;
   EXPECT_TRUE(Contains(devsim.out, "paramdeck-devsim")) << devsim.out;
+
+  // The installed command line finds its Jet reading helper: an Access file without a
+  // parameter table is read and refused for what it holds.
+  const TempDir jet;
+  WriteFileBytes(jet / "empty.mdb", ReadFileBytes(PD_SOURCE_DIR "/tests/data/jet/adox_jet4.mdb"));
+  const CliRun import = RunShell(ShellQuote(bin + "/paramdeck-cli") + " table import --from " +
+                                 ShellQuote(jet.File("empty.mdb")) + " --db " + ShellQuote(jet.File("new.mdb")));
+  EXPECT_EQ(import.exitCode, 1) << import.out;
+  EXPECT_TRUE(Contains(import.err, "egyetlen táblája sincs")) << import.err;
 
   const CliRun gui = RunShell("QT_QPA_PLATFORM=offscreen " + ShellQuote(bin + "/paramdeck") + " --version");
   EXPECT_EQ(gui.exitCode, 0) << gui.err;

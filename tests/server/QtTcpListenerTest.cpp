@@ -1,12 +1,18 @@
 #include "platform/qt/QtTcpListener.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <filesystem>
 #include <functional>
+#include <set>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -165,6 +171,61 @@ TEST_F(QtListenerTest, PortInUseFailsWithAText) {
   EXPECT_FALSE(listener->Listen(holder.serverPort()));
   EXPECT_FALSE(listener->IsListening());
   EXPECT_FALSE(listener->ErrorText().empty());
+}
+
+// Out of descriptors, the listener pauses accepting instead of trying again at once, and
+// takes the connections that waited once descriptors are free. The peers connect from a
+// child process, so that only the accepted sides count against this process's limit.
+TEST_F(QtListenerTest, OutOfDescriptorsAcceptingPausesAndResumesLater) {
+  ASSERT_TRUE(listener->Listen(0));
+  // One connection taken beforehand: the undefined-behaviour checker of a test build looks
+  // up each object type once, through a pipe, which a process without descriptors cannot
+  // open; after this every type on the accepting path is known to it.
+  Client();
+  ASSERT_TRUE(RunEventsUntil([&] { return accepted.size() == 1; }, 10000));
+  constexpr size_t kPeers = 5;
+  const uint16_t port = listener->ServerPort();
+  int release[2];
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t peers = ::fork();
+  ASSERT_GE(peers, 0);
+  if (peers == 0) {
+    ::close(release[1]);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (size_t i = 1; i < kPeers; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      if (fd >= 0) ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    char c;
+    while (::read(release[0], &c, 1) > 0) {
+    }
+    ::_exit(0);
+  }
+  ::close(release[0]);
+
+  // A limit that leaves exactly one free descriptor below it.
+  std::set<int> open;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) open.insert(std::stoi(e.path().filename()));
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlim_t tight = 0;
+  for (int free = 0; free < 1; ++tight) free += open.count(static_cast<int>(tight)) ? 0 : 1;
+  rlimit limited = saved;
+  limited.rlim_cur = tight;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limited), 0);
+  const bool paused = RunEventsUntil([&] { return listener->AcceptPauses() > 0; }, 10000);
+  const size_t acceptedWhileShort = accepted.size();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_TRUE(paused) << acceptedWhileShort << " accepted, limit " << tight << ", open " << open.size();
+  EXPECT_LT(acceptedWhileShort, kPeers);
+
+  EXPECT_TRUE(RunEventsUntil([&] { return accepted.size() == kPeers; }, 10000)) << accepted.size();
+  ::close(release[1]);
+  int status = 0;
+  ::waitpid(peers, &status, 0);
 }
 
 }  // namespace

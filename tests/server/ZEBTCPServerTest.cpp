@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -254,7 +255,7 @@ TEST_F(ServerTest, SilentDeviceIsAskedOnceExactlySixSecondsAfterConnecting) {
   EXPECT_EQ(LinesFrom(Mark() - 1),
             std::vector<std::string>{"      127.0.0.1:5001 (cím ismeretlen): CSYSI elküldve: <" + Dec(request) + ">"});
 
-  vt.Advance(60000);
+  vt.Advance(ZEB_IDENTIFY_ANSWER_MS - 1);
   EXPECT_EQ(peer->Received(), "") << "asked once only";
 
   const std::string answer = DeviceFrame(70000, "ASYSIlong device", 18);
@@ -419,6 +420,27 @@ TEST_F(ServerTest, SecondConnectionOfTheSameDeviceTakesTheEngineAndLeavesTheFirs
   EXPECT_EQ(e7.comms->BoundSocket(), &first->ServerSide());
 }
 
+// A request on its way when the engine moves is not repeated to whoever took the engine
+// over: it fails with 3 (no connection) once its wait is over.
+TEST_F(ServerTest, ARequestInFlightIsNotRepeatedOnTheConnectionThatTookTheEngineOver) {
+  Engine& e7 = AddEngine(7);
+  auto device = Connect(5001);
+  Send(*device, DeviceFrame(7, "ESYSI", 1));
+  std::vector<uint16_t> results;
+  e7.comms->SendRequest(
+      std::string("CSYRE\x0a\x00\x02", 8), 7, "ASYRE", [&](const std::string&, uint16_t code, int) { results.push_back(code); },
+      [&](const std::string&, uint16_t code, int) { results.push_back(code); }, 0, 0);
+  vt.Advance(10);
+  ASSERT_NE(device->TakeReceived().find("CSYRE"), std::string::npos) << "sent to the device";
+
+  auto impostor = Connect(5002);
+  Send(*impostor, DeviceFrame(7, "ESYSI", 2));
+  ASSERT_EQ(e7.comms->BoundSocket(), &impostor->ServerSide());
+  vt.Advance(1000);
+  EXPECT_EQ(impostor->Received().find("CSYRE"), std::string::npos) << "repeated to the new connection";
+  EXPECT_EQ(results, std::vector<uint16_t>{zeb_result::NoConnection});
+}
+
 TEST_F(ServerTest, UnknownDeviceStaysUnboundAndIsStillAsked) {
   std::vector<int32_t> unregistered;
   const TClientData* handed = nullptr;
@@ -462,7 +484,9 @@ TEST_F(ServerTest, NoiseIsReportedAboveThreeHundredBytes) {
     Send(*peer, noise);
     const std::vector<std::string> expected =
         c.reported ? std::vector<std::string>{"      127.0.0.1:" + std::to_string(6000 + c.bytes) +
-                                              " (cím ismeretlen): Ismeretlen adat: <" + Dec(noise) + ">"}
+                                              " (cím ismeretlen): Ismeretlen adat: <" +
+                                              Dec(noise.substr(0, ZEB_NOISE_SAMPLE_BYTES)) +
+                                              "> ... (összesen 301 bájt)"}
                    : std::vector<std::string>{};
     EXPECT_EQ(LinesFrom(mark), expected) << c.bytes;
     EXPECT_EQ(Record(*peer).Buffer, noise);
@@ -475,12 +499,13 @@ TEST_F(ServerTest, NoiseKeepsOnlyTheLast4096Bytes) {
   Send(*peer, noise);
   EXPECT_EQ(Record(*peer).Buffer, noise.substr(5000 - 4096));
 
-  // Every later read while the buffer is large is reported again, with all it held.
+  // Every later read while the buffer is large is reported again, with a sample of it.
   const size_t mark = Mark();
   Send(*peer, "!");
   const std::string held = noise.substr(5000 - 4096) + "!";
   EXPECT_EQ(LinesFrom(mark), std::vector<std::string>{"      127.0.0.1:5001 (cím ismeretlen): Ismeretlen adat: <" +
-                                                      Dec(held) + ">"});
+                                                      Dec(held.substr(0, ZEB_NOISE_SAMPLE_BYTES)) +
+                                                      "> ... (összesen 4097 bájt)"});
   EXPECT_EQ(Record(*peer).Buffer, held.substr(1));
 
   // A frame after the noise still identifies the device; the noise goes to the engine too.
@@ -489,6 +514,28 @@ TEST_F(ServerTest, NoiseKeepsOnlyTheLast4096Bytes) {
   Send(*peer, frame);
   EXPECT_EQ(e7.received, held.substr(1) + frame);
   EXPECT_EQ(e7.comms->IncomingDataCount, 5001 + frame.size());
+}
+
+// Junk written in many small pieces: the first reports carry a sample, the rest are counted,
+// and the count reaches the log every thousand and when the connection ends, so that the
+// log stays small and the lines naming the sender stay in it.
+TEST_F(ServerTest, NoiseReportsAreSampledAndCountedBeyondTheFirstTen) {
+  auto peer = Connect(5001);
+  const size_t mark = Mark();
+  constexpr int kWrites = 1015;
+  for (int i = 0; i < kWrites; ++i) Send(*peer, Noise(301));
+  peer->Disconnect();
+  vt.Advance(0);
+  const std::vector<std::string> lines = LinesFrom(mark);
+  ASSERT_EQ(lines.size(), ZEB_NOISE_REPORT_LINES + 3) << "ten reports, two counts, the end";
+  for (size_t i = 0; i < ZEB_NOISE_REPORT_LINES; ++i) {
+    EXPECT_NE(lines[i].find("(cím ismeretlen): Ismeretlen adat: <"), std::string::npos) << lines[i];
+    EXPECT_LT(lines[i].size(), 300u);
+  }
+  const std::string prefix = "      127.0.0.1:5001 (cím ismeretlen): ";
+  EXPECT_EQ(lines[10], prefix + "További 1000 zajjelentés (Ismeretlen adat, Hibás csomag) kimaradt a naplóból.");
+  EXPECT_EQ(lines[11], prefix + "További 5 zajjelentés (Ismeretlen adat, Hibás csomag) kimaradt a naplóból.");
+  EXPECT_EQ(lines[12], prefix + "A kapcsolat megszakadt.");
 }
 
 TEST_F(ServerTest, DamagedFrameIsLoggedAndDropped) {
@@ -508,6 +555,92 @@ TEST_F(ServerTest, DamagedFrameIsLoggedAndDropped) {
 }
 
 // ---- Closing --------------------------------------------------------------------------------
+
+// Networks as the settings and the command line give them; the server closes a connection
+// from elsewhere at once, and keeps no record of it.
+TEST(NetworkList, ParsesNetworksAndMatchesAddressesOfBothFamilies) {
+  TNetworkList list;
+  std::string error;
+  ASSERT_TRUE(list.Parse("10.0.0.0/8, 192.168.1.7;fd00::/8  ::1", error)) << error;
+  const struct {
+    const char* address;
+    bool in;
+  } cases[] = {
+      {"10.255.1.2", true},       {"11.0.0.1", false},      {"192.168.1.7", true},
+      {"192.168.1.8", false},     {"::ffff:10.1.2.3", true}, {"fd12::5", true},
+      {"fe80::1", false},         {"::1", true},             {"::2", false},
+      {"not an address", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(list.Contains(c.address), c.in) << c.address;
+
+  for (const char* bad : {"10.0.0.0/33", "10.0.0/8", "fd00::/129", "x", "10.0.0.0/", "10.0.0.0/8a"}) {
+    TNetworkList kept = list;
+    EXPECT_FALSE(kept.Parse(bad, error)) << bad;
+    EXPECT_NE(error.find("not a network"), std::string::npos) << error;
+    EXPECT_TRUE(kept.Contains("10.1.1.1")) << "a refused list leaves the old one";
+  }
+  TNetworkList everyone;
+  ASSERT_TRUE(everyone.Parse(" ", error));
+  EXPECT_TRUE(everyone.Contains("203.0.113.9"));
+}
+
+TEST_F(ServerTest, ConnectionsFromOutsideTheAllowedNetworksAreClosedAtOnce) {
+  std::string error;
+  ASSERT_TRUE(server->AllowedNetworks.Parse("10.0.0.0/8", error)) << error;
+  const size_t mark = Mark();
+  auto inside = Connect(5001, "10.1.2.3");
+  auto mapped = Connect(5002, "::ffff:10.9.9.9");
+  auto outside = Connect(5003, "203.0.113.9");
+  vt.Advance(0);
+  EXPECT_TRUE(inside->IsOpen());
+  EXPECT_TRUE(mapped->IsOpen());
+  EXPECT_FALSE(outside->IsOpen());
+  EXPECT_EQ(server->ClientCount(), 2u);
+  const std::vector<std::string> lines = LinesFrom(mark);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "    203.0.113.9:5003 (cím ismeretlen): Új kapcsolat az engedélyezett hálózatokon (10.0.0.0/8) "
+                      "kívülről; lezárom."),
+            lines.end());
+}
+
+// A connection that gives no valid frame to the identification request is closed once the
+// wait for the answer is over; one that answers in time stays (above).
+TEST_F(ServerTest, AConnectionThatNeverIdentifiesItselfIsClosed) {
+  auto peer = Connect(5001);
+  Send(*peer, Noise(20));
+  vt.Advance(ZEB_IDENTIFY_DELAY_MS);
+  ASSERT_FALSE(peer->TakeReceived().empty()) << "asked";
+  Send(*peer, Noise(20));
+  vt.Advance(ZEB_IDENTIFY_ANSWER_MS - 1);
+  EXPECT_TRUE(peer->IsOpen());
+  const size_t mark = Mark();
+  vt.Advance(1);
+  vt.Advance(0);
+  EXPECT_FALSE(peer->IsOpen());
+  EXPECT_EQ(server->ClientCount(), 0u);
+  EXPECT_EQ(LinesFrom(mark).at(0), "      127.0.0.1:5001 (cím ismeretlen): Az azonosításra (CSYSI) nem érkezett "
+                                   "érvényes csomag; a kapcsolatot lezárom.");
+}
+
+// Beyond the cap of unidentified connections the oldest of them is closed; a connection
+// that sent a valid frame (even from an address nobody serves) is not counted.
+TEST_F(ServerTest, UnidentifiedConnectionsBeyondTheCapCloseOldestFirst) {
+  server->MaxUnidentified = 3;
+  auto known = Connect(5000);
+  Send(*known, DeviceFrame(9, "ESYSI"));
+  std::vector<std::shared_ptr<MemoryPeer>> idle;
+  for (uint16_t port = 5001; port <= 5005; ++port) idle.push_back(Connect(port));
+  vt.Advance(0);
+  EXPECT_TRUE(known->IsOpen());
+  EXPECT_FALSE(idle[0]->IsOpen());
+  EXPECT_FALSE(idle[1]->IsOpen());
+  for (size_t i = 2; i < idle.size(); ++i) EXPECT_TRUE(idle[i]->IsOpen()) << i;
+  EXPECT_EQ(server->ClientCount(), 4u);
+  const std::vector<std::string> lines = LinesFrom(0);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "      127.0.0.1:5001 (cím ismeretlen): Túl sok azonosítatlan kapcsolat; a legrégebbit lezárom."),
+            lines.end());
+}
 
 TEST_F(ServerTest, ClosedAndFailedConnectionsUnbindTheirEngine) {
   struct Case {
@@ -603,7 +736,11 @@ TEST_F(ServerTest, IdleServerRunsNoTimers) {
   auto peer = Connect(5001);
   EXPECT_EQ(vt.ActiveTimerCount(), 1u) << "the identification timer";
   vt.Advance(6000);
-  EXPECT_EQ(vt.ActiveTimerCount(), 0u) << "stopped once the request went out";
+  EXPECT_EQ(vt.ActiveTimerCount(), 1u) << "the wait for the answer";
+  vt.Advance(ZEB_IDENTIFY_ANSWER_MS);
+  vt.Advance(0);
+  EXPECT_EQ(vt.ActiveTimerCount(), 0u) << "the unanswered connection is closed";
+  EXPECT_FALSE(peer->IsOpen());
   auto other = Connect(5002);
   other->Disconnect();
   vt.Advance(0);

@@ -51,7 +51,7 @@ bool AllDigits(const std::string& s) {
 }  // namespace
 
 std::set<std::string> WithLinkOptions(std::set<std::string> options) {
-  options.insert({"host", "port", "serial", "baud", "server-port", "link-wait"});
+  options.insert({"host", "port", "serial", "baud", "server-port", "server-listen", "server-allow", "link-wait"});
   return options;
 }
 
@@ -66,6 +66,10 @@ bool ParseLink(CliArgs& args, LinkOptions& link, std::string& error) {
   }
   if (args.Value("baud") && !serial) {
     error = "--baud goes with --serial only";
+    return false;
+  }
+  if ((args.Value("server-listen") || args.Value("server-allow")) && !server) {
+    error = "--server-listen and --server-allow go with --server-port only";
     return false;
   }
   long long v = 0;
@@ -97,6 +101,12 @@ bool ParseLink(CliArgs& args, LinkOptions& link, std::string& error) {
     link.waitMs = kServerWaitMs;
     if (!args.IntValue("server-port", 0, 65535, v)) return error = args.Error(), false;
     link.port = static_cast<int>(v);
+    link.serverListen = args.Value("server-listen").value_or("");
+    if (!link.serverListen.empty() && !IsAddressText(link.serverListen))
+      return error = "--server-listen takes one IPv4 or IPv6 address, not '" + link.serverListen + "'", false;
+    link.serverAllow = args.Value("server-allow").value_or("");
+    TNetworkList networks;
+    if (!networks.Parse(link.serverAllow, error)) return error = "--server-allow: " + error, false;
   }
   if (args.Value("link-wait")) {
     if (!args.IntValue("link-wait", 0, kMaxWaitMs, v)) return error = args.Error(), false;
@@ -115,7 +125,7 @@ ServerLog::ServerLog(const Clock& clock, LogTextView& view, TNaplo* file) : writ
   };
 }
 
-CliServer MakeServer(TimerFactory& timers, TNaplo& log) {
+CliServer MakeServer(TimerFactory& timers, TNaplo& log, const LinkOptions& link) {
   auto listener = std::make_unique<QtTcpListener>();
   CliServer s;
   s.listener = listener.get();
@@ -123,6 +133,9 @@ CliServer MakeServer(TimerFactory& timers, TNaplo& log) {
   s.server->SetZEBMode(TZEBMode::PMDecodeBothEncodeZEBW);
   s.server->Log_Raw_Data = false;
   s.server->LogWriter = &log;
+  s.server->ListenAddress = link.serverListen;
+  std::string checked;  // the text passed ParseLink
+  s.server->AllowedNetworks.Parse(link.serverAllow, checked);
   return s;
 }
 
@@ -131,9 +144,10 @@ void ReportListening(const CliServer& server, const char* tool) {
   std::fflush(stderr);
 }
 
-std::unique_ptr<TZEBTCPServer> StartServer(int port, TimerFactory& timers, TNaplo& log, const char* tool) {
-  CliServer s = MakeServer(timers, log);
-  s.server->SetPort(port);
+std::unique_ptr<TZEBTCPServer> StartServer(const LinkOptions& link, TimerFactory& timers, TNaplo& log,
+                                           const char* tool) {
+  CliServer s = MakeServer(timers, log, link);
+  s.server->SetPort(link.port);
   s.server->SetActive(true);
   if (!s.server->Active()) return nullptr;
   ReportListening(s, tool);

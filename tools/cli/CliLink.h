@@ -53,12 +53,14 @@ struct LinkOptions {
   std::string serialDevice;  // serial, when given as a path
   int baud = 115200;
   int waitMs = kLinkWaitMs;
+  std::string serverListen;  // server mode: the local address to listen on; empty: every one
+  std::string serverAllow;   // server mode: the networks devices may connect from; empty: any
 };
 
 // A command's value options together with those of LINK.
 std::set<std::string> WithLinkOptions(std::set<std::string> options);
 // Where the engine's link goes: --host H --port P, --serial DEV [--baud B] or
-// --server-port P, and --link-wait MS.
+// --server-port P [--server-listen ADDR] [--server-allow NETS], and --link-wait MS.
 bool ParseLink(CliArgs& args, LinkOptions& link, std::string& error);
 
 // The device server's own log writer. The server writes through a log writer only; its
@@ -79,8 +81,10 @@ struct CliServer {
   std::unique_ptr<TZEBTCPServer> server;
   QtTcpListener* listener = nullptr;
 };
-CliServer MakeServer(TimerFactory& timers, TNaplo& log);
+// The device server of server mode, listening where and for whom the link says.
+CliServer MakeServer(TimerFactory& timers, TNaplo& log, const LinkOptions& link);
 // "paramdeck-cli TOOL: device server listening on port N" on standard error.
 void ReportListening(const CliServer& server, const char* tool);
 // A server listening on port; null when it cannot listen (the server has logged why).
-std::unique_ptr<TZEBTCPServer> StartServer(int port, TimerFactory& timers, TNaplo& log, const char* tool);
+std::unique_ptr<TZEBTCPServer> StartServer(const LinkOptions& link, TimerFactory& timers, TNaplo& log,
+                                           const char* tool);

@@ -157,7 +157,7 @@ DeviceSession::DeviceSession(const DeviceOptions& options, const char* tool)
   timers_ = std::make_unique<QtTimerFactory>();
   ports_ = std::make_unique<QtPortFactory>();
   serverLog_ = std::make_unique<ServerLog>(*clock_, view_, nullptr);
-  server_ = MakeServer(*timers_, serverLog_->Writer());
+  server_ = MakeServer(*timers_, serverLog_->Writer(), options_.link);
   obj_ = std::make_unique<TobjCont>(*clock_, *timers_, ports_.get(), window_);
   panel_ = std::make_unique<TConnectionPanel>(*obj_, server_.server.get(), *timers_);
   panel_->ServerLog = &serverLog_->Writer();

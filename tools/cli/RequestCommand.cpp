@@ -36,6 +36,7 @@ constexpr const char* kHelp =
     "  paramdeck-cli request LINK --address A [--expect NAME] [--wait MS] [--tries N]\n"
     "                        [--line-timeout MS] [--zebmode zeb|zebw|both-zeb|both-zebw]\n"
     "                        [--link-wait MS] [--command] [--log FILE] PACKET_HEX\n"
+    "  (server mode also: [--server-listen ADDR] [--server-allow NETS])\n"
     "\n"
     "LINK is exactly one of:\n"
     "  --host H --port P   TCP link to the device listening at H:P\n"
@@ -50,6 +51,11 @@ constexpr const char* kHelp =
     "                      with a zebw \"CSYSI\"; a short-address device (1..250) that\n"
     "                      answers it in zebw is refused as a bad frame, so such a device\n"
     "                      is found only when it speaks first\n"
+    "  [--server-listen ADDR]  server mode: listen on this local address only (default:\n"
+    "                      every address)\n"
+    "  [--server-allow NETS]   server mode: take connections only from these networks,\n"
+    "                      e.g. \"10.0.0.0/8,192.168.1.7,fd00::/8\" (default: from anywhere);\n"
+    "                      others are closed at once and logged\n"
     "\n"
     "The tool brings the link up and waits for it (TCP: until the connection is made; serial:\n"
     "the port opens at once; server mode: until the device with address A has connected and\n"
@@ -218,12 +224,17 @@ int Run(const std::vector<std::string>& argv) {
     logFile = std::make_unique<TNaplo>(clock);
     logFile->SetLogFile(*o.logFile);
     logFile->Logging = true;
+    // It opened when the arguments were checked, but may still take nothing (a full disk).
+    logFile->OnFileFailure = [path = *o.logFile](const std::string& why) {
+      std::fprintf(stderr, "paramdeck-cli request: the log file '%s' cannot be written: %s\n", path.c_str(),
+                   why.c_str());
+    };
   }
   std::unique_ptr<ServerLog> serverLog;
   std::unique_ptr<TZEBTCPServer> server;
   if (o.link.kind == LinkKind::Server) {
     serverLog = std::make_unique<ServerLog>(clock, view, logFile.get());
-    server = StartServer(o.link.port, timers, serverLog->Writer(), "request");
+    server = StartServer(o.link, timers, serverLog->Writer(), "request");
   }
   auto comms = std::make_unique<TZEBComms>(clock, timers, &ports);
   ConfigureLink(*comms, o.link, server.get());

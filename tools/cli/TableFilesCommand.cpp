@@ -111,7 +111,7 @@ int ExportCommand(const std::vector<std::string>& argv) {
   if (layout && !LoadGridLayoutFile(table.Grid(), *layout, table.Messages())) return 1;
   const TExportDocument document = TableExportDocument(table.Grid(), db, Today());
   std::string bytes;
-  if (!RenderExport(format->Format, document, bytes, error) || !ReplaceFile(*out, bytes, error)) {
+  if (!RenderExport(format->Format, document, bytes, error) || !ReplaceFile(*out, bytes, error, TLinkPolicy::lpRefuse)) {
     std::fprintf(stderr, "paramdeck-cli table: %s\n", error.c_str());
     return 1;
   }

@@ -313,30 +313,41 @@ bool ReadParameterCsv(const std::string& path, std::vector<TParamRecord>& params
 
 // --- Writing ----------------------------------------------------------------------------
 
-// `created` tells whether the file is there to be removed after a failure (a failed
-// creation removes its own file).
+// The database is built under a temporary name beside `db`, its rows in one transaction, and
+// takes its name only when whole: an interrupted run leaves no database that opens as if
+// complete. `created` tells whether `db` is there to be removed after a later failure.
 bool WriteDatabase(const std::string& db, const std::vector<TParamRecord>& params, std::vector<int64_t>& ids,
                    bool& created, std::string& error) {
-  TfDM dm;
-  dm.DataSource = db;
-  if (!dm.CreateDatabase()) {
-    error = Cp1250ToUtf8(dm.LastError());
+  const std::string work = WorkPathBeside(db);
+  if (work.empty()) {
+    error = "no free temporary name beside '" + db + "'";
     return false;
   }
-  created = true;
-  if (!dm.Connect() || !dm.OpenTable()) {
-    error = Cp1250ToUtf8(dm.LastError());
+  const auto fail = [&](std::string why) {
+    error = std::move(why);
+    std::error_code ec;
+    fs::remove(work, ec);
     return false;
-  }
-  for (const TParamRecord& p : params) {
-    int64_t id = 0;
-    if (!dm.Append(p.Fields, &id)) {
-      error = "line " + std::to_string(p.Line) + ": " + Cp1250ToUtf8(dm.LastError());
-      return false;
+  };
+  {
+    TfDM dm;
+    dm.DataSource = work;
+    if (!dm.CreateDatabase() || !dm.Connect() || !dm.OpenTable() || !dm.BeginTransaction())
+      return fail(Cp1250ToUtf8(dm.LastError()));
+    for (const TParamRecord& p : params) {
+      int64_t id = 0;
+      if (!dm.Append(p.Fields, &id)) {
+        const std::string why = "line " + std::to_string(p.Line) + ": " + Cp1250ToUtf8(dm.LastError());
+        dm.RollbackTransaction();
+        return fail(why);
+      }
+      ids.push_back(id);
     }
-    ids.push_back(id);
+    if (!dm.CommitTransaction()) return fail(Cp1250ToUtf8(dm.LastError()));
+    dm.Disconnect();
   }
-  dm.Disconnect();
+  if (!MoveNoReplace(work, db)) return fail("'" + db + "' cannot be created (it exists, or the folder takes no new files)");
+  created = true;
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "CliArgs.h"
+#include "params/JetChildReader.h"
 #include "params/JetImport.h"
 #include "platform/Cp1250.h"
 
@@ -21,7 +22,8 @@ int TableImport(const std::vector<std::string>& argv) {
   const auto db = args.Value("db");
   if (!from || from->empty() || !db || db->empty()) return usage("--from JETFILE and --db NEWFILE are required");
 
-  const auto reader = MakeMdbJetReader();
+  // A damaged file may bring the reading library down; it runs in a child of its own.
+  const auto reader = MakeJetChildReader();
   const TJetImportResult r = ImportJetDatabase(*reader, *from, *db);
   if (!r.Ok) {
     std::fprintf(stderr, "%s\n", Cp1250ToUtf8(r.Error).c_str());

@@ -153,7 +153,7 @@ int Transfer(const std::vector<std::string>& argv, TDirection direction) {
   if (decoded) {
     PrintGrid(model.ParamGrid);
     const std::string image(reinterpret_cast<const char*>(model.Image.Bytes.data()), model.Image.Bytes.size());
-    if (imageOut && !ReplaceFile(*imageOut, image, error)) {
+    if (imageOut && !ReplaceFile(*imageOut, image, error, TLinkPolicy::lpRefuse)) {
       std::fprintf(stderr, "paramdeck-cli table: %s\n", error.c_str());
       return 1;
     }

@@ -100,7 +100,8 @@ int Load(const std::vector<std::string>& argv) {
   if (result != TValueLoadResult::Loaded) return 1;
   if (imageOut) {
     const auto& image = table.Model().Image.Bytes;
-    if (!ReplaceFile(*imageOut, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()), error)) {
+    if (!ReplaceFile(*imageOut, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()), error,
+                     TLinkPolicy::lpRefuse)) {
       std::fprintf(stderr, "paramdeck-cli values: %s\n", error.c_str());
       return 1;
     }

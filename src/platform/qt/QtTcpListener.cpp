@@ -1,9 +1,13 @@
 #include "platform/qt/QtTcpListener.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QHostAddress>
 #include <QMetaObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -83,7 +87,21 @@ class QtTcpListener::Connection final : public ListenerConnection {
   int busy_ = 0;
 };
 
-QtTcpListener::QtTcpListener() : server_(std::make_unique<QTcpServer>()) {
+QtTcpListener::QtTcpListener() : server_(std::make_unique<QTcpServer>()), resumeAccepting_(std::make_unique<QTimer>()) {
+  // QTcpServer pauses accepting after an error that is not temporary (EMFILE and ENFILE
+  // among them); accepting resumes after a pause, so that descriptors freed meanwhile let
+  // the waiting connections in.
+  resumeAccepting_->setSingleShot(true);
+  resumeAccepting_->setInterval(kAcceptPauseMs);
+  QObject::connect(resumeAccepting_.get(), &QTimer::timeout, server_.get(), [this] {
+    if (!server_->isListening()) return;
+    if (DescriptorsToSpare())
+      server_->resumeAccepting();
+    else
+      resumeAccepting_->start();
+  });
+  QObject::connect(server_.get(), &QTcpServer::acceptError, server_.get(),
+                   [this](QAbstractSocket::SocketError) { PauseAccepting(); });
   // Connections are taken in slices: QTcpServer stops accepting once this many wait, and
   // the queued drain below lets other events in between, so a storm of connections cannot
   // hold the event loop for long.
@@ -102,6 +120,7 @@ QtTcpListener::QtTcpListener() : server_(std::make_unique<QTcpServer>()) {
 }
 
 QtTcpListener::~QtTcpListener() {
+  resumeAccepting_.reset();
   server_->close();
   for (auto& [id, c] : connections_) c->Drop(true);
   for (auto& c : retired_) c->Drop(true);
@@ -150,7 +169,25 @@ void QtTcpListener::Invoke(Connection& c, F&& callback) {
   callback();
 }
 
+bool QtTcpListener::DescriptorsToSpare() const {
+  // Probed by taking them: a count of open descriptors would cost a walk of /proc per
+  // connection.
+  int taken[kReserveDescriptors];
+  int n = 0;
+  for (; n < kReserveDescriptors; ++n)
+    if ((taken[n] = ::fcntl(static_cast<int>(server_->socketDescriptor()), F_DUPFD_CLOEXEC, 0)) < 0) break;
+  for (int i = 0; i < n; ++i) ::close(taken[i]);
+  return n == kReserveDescriptors;
+}
+
+void QtTcpListener::PauseAccepting() {
+  ++acceptPauses_;
+  server_->pauseAccepting();
+  if (!resumeAccepting_->isActive()) resumeAccepting_->start();
+}
+
 void QtTcpListener::Accept() {
+  if (!DescriptorsToSpare()) PauseAccepting();
   while (server_->hasPendingConnections()) {
     QTcpSocket* socket = server_->nextPendingConnection();
     if (socket == nullptr) break;

@@ -9,6 +9,7 @@
 #include "platform/Listener.h"
 
 class QTcpServer;
+class QTimer;
 class QTcpSocket;
 
 // The device server's listener over QTcpServer. Accepted sockets are owned here and
@@ -36,15 +37,27 @@ class QtTcpListener final : public Listener {
 
   // Address to listen on, "0.0.0.0"-style text; empty (the default) listens on every
   // interface. Takes effect at the next Listen.
-  void SetListenAddress(std::string address) { listenAddress_ = std::move(address); }
+  void SetListenAddress(std::string address) override { listenAddress_ = std::move(address); }
   uint16_t ServerPort() const override;
   // Connections accepted and not yet released.
   size_t ConnectionCount() const { return connections_.size(); }
+  // Times accepting was paused because the process was (nearly) out of descriptors: the
+  // connections waiting stay in the system's queue and are taken once descriptors are free
+  // again, rather than tried at once and again, which spins the event loop (QTcpServer
+  // takes a failed accept for a passing one and tries again at the next notification).
+  size_t AcceptPauses() const { return acceptPauses_; }
+  static constexpr int kAcceptPauseMs = 250;
+  // Descriptors kept free for the program's own files and sockets: below this many,
+  // accepting pauses.
+  static constexpr int kReserveDescriptors = 8;
 
   class Connection;
 
  private:
   void Accept();
+  // Whether kReserveDescriptors more descriptors could be opened now.
+  bool DescriptorsToSpare() const;
+  void PauseAccepting();
   // The connection with the given id while it is not yet released.
   Connection* Find(uint64_t id) const;
   void PostDisconnect(Connection& c);
@@ -61,6 +74,8 @@ class QtTcpListener final : public Listener {
   uint64_t nextId_ = 1;
   static constexpr int kAcceptSlice = 64;
   bool acceptPosted_ = false;
+  std::unique_ptr<QTimer> resumeAccepting_;
+  size_t acceptPauses_ = 0;
   std::string listenAddress_;
   // Pending connections the system may queue before they are accepted: room for a whole
   // installation of devices dialling in at once.
