@@ -1,0 +1,1 @@
+list(APPEND extra_deps pd_devsim)
