@@ -183,9 +183,9 @@ void TFleetWork::OnReadDone(TOpResult result) {
   write_->Start(comparison);
 }
 
-void TFleetWork::MergeChanged() {
+void TFleetWork::MergeChanged(int count) {
   const auto& planned = write_->Planned();
-  for (int i = 0; i < write_->Written() && i < static_cast<int>(planned.size()); ++i) {
+  for (int i = 0; i < count && i < static_cast<int>(planned.size()); ++i) {
     const TValueDifference& p = planned[static_cast<size_t>(i)];
     TChangedParam c{p.Cim, p.Meret, p.Leiras, p.OtherText, p.ThisText};
     bool merged = false;
@@ -203,7 +203,10 @@ void TFleetWork::MergeChanged() {
 
 void TFleetWork::OnWriteDone(TOpResult result) {
   const bool verify = ctx_.definition.Options.Settings.VerifyAfterWrite;
-  MergeChanged();
+  // A write cut off by a lost connection may have reached the device before its answer was
+  // lost: it counts as changed, and the next start writes it again if it did not.
+  const bool lost = result != TOpResult::orDone && (dropped_ || !Connected());
+  MergeChanged(write_->Written() + (lost ? 1 : 0));
   if (result != TOpResult::orDone) {
     if (write_->LastVerify().Ran && !dropped_ && Connected()) record_.Verified = TVerified::vNo;
     return StepFailed("the writes");

@@ -120,7 +120,8 @@ class TFleetWork {
   void Note(const std::string& text);
   void Defer(std::function<void()> action);
   bool StopHere();
-  void MergeChanged();
+  // The first `count` planned parameters join the record's changed ones.
+  void MergeChanged(int count);
 
   TFleetContext& ctx_;
   TFleetDevice record_;

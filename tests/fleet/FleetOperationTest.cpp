@@ -144,6 +144,8 @@ TEST_F(FleetTest, ADeviceThatDropsInTheMiddleOfAWriteIsTakenUpAgainFromItsRead) 
   EXPECT_EQ(r.Verified, TVerified::vYes);
   EXPECT_EQ(ImageAt(5, kInterval, 2), Word(900));
   EXPECT_EQ(ImageAt(5, kApn, 16), Apn("fleet.apn"));
+  // The write cut off had reached the device; it counts among the changed parameters.
+  EXPECT_EQ(r.Written, 2);
   EXPECT_TRUE(JournalHas(*store, 5, "connection lost during the writes"));
   EXPECT_TRUE(JournalHas(*store, 5, "dialled in again"));
   // The snapshot before is the device as the operation first found it.
