@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "fleet/FleetStore.h"
 #include "links/LinkTestSupport.h"
 #include "support/TempDir.h"
 
@@ -159,6 +160,84 @@ TEST_F(FleetCliTest, TwentySimulatedDevicesAreChangedVerifiedAndReported) {
   EXPECT_EQ(ReadFileBytes(xlsxOut).substr(0, 2), "PK");
   EXPECT_NE(ReadFileBytes(htmlOut).find("fleet.apn"), std::string::npos);
   EXPECT_EQ(Fleet({"report", "--store", Q(store), "--format", "pdf", "--out", Q(htmlOut)}, bad), 2);
+}
+
+// SIGKILL in the middle: what the store recorded stays, and running the same operation again
+// finishes it without touching the devices that were done.
+TEST_F(FleetCliTest, ARunKilledInTheMiddleIsResumedByRunningItAgain) {
+  const QStringList args = {"run", "--server-port", "0", "--db", Q(db), "--store", Q(store), "--set", "110=45",
+                            "--targets", "1-6", "--parallel", "2", "--timeout", "150"};
+  const QRegularExpression listening("device server listening on port (\\d+)");
+  const auto portOf = [&](Program& p) {
+    int port = 0;
+    p.WaitFor(
+        [&] {
+          const auto m = listening.match(Q(p.err));
+          if (m.hasMatch()) port = m.captured(1).toInt();
+          return port != 0;
+        },
+        20000);
+    return port;
+  };
+  std::map<uint32_t, int64_t> doneBefore;
+  {
+    Program run;
+    run.Start("paramdeck-cli", QStringList{"fleet"} + args);
+    const int port = portOf(run);
+    ASSERT_NE(port, 0) << run.err;
+    Program sim;
+    sim.Start("paramdeck-devsim", {"--connect", "127.0.0.1:" + QString::number(port), "--fleet", "6", "--image",
+                                   Q(base), "--fleet-dir", Q(images), "--save", "--connect-delay-ms", "0"});
+    ASSERT_TRUE(run.WaitFor(
+        [&] {
+          std::string error;
+          auto s = OpenSqliteFleetStore(store, false, error);
+          if (!s) return false;
+          doneBefore.clear();
+          for (const TFleetDevice& d : s->Devices())
+            if (d.State == TFleetState::fsDone) doneBefore[d.Address] = d.Started;
+          return !doneBefore.empty();
+        },
+        120000))
+        << run.err;
+    run.Signal(SIGKILL);
+    run.Finish(10000);
+    sim.Signal(SIGTERM);
+    ASSERT_EQ(sim.Finish(30000), 0) << sim.err;
+  }
+  std::string error;
+  {
+    auto s = OpenSqliteFleetStore(store, false, error);
+    ASSERT_TRUE(s) << error;
+    for (const auto& [a, started] : doneBefore) {
+      bool found = false;
+      for (const TFleetDevice& d : s->Devices())
+        if (d.Address == a) found = d.State == TFleetState::fsDone;
+      EXPECT_TRUE(found) << a;
+    }
+  }
+  Program again;
+  again.Start("paramdeck-cli", QStringList{"fleet"} + args);
+  const int port = portOf(again);
+  ASSERT_NE(port, 0) << again.err;
+  Program sim;
+  sim.Start("paramdeck-devsim", {"--connect", "127.0.0.1:" + QString::number(port), "--fleet", "6", "--fleet-dir",
+                                 Q(images), "--save", "--connect-delay-ms", "0"});
+  EXPECT_EQ(again.Finish(150000), 0) << again.err;
+  sim.Signal(SIGTERM);
+  ASSERT_EQ(sim.Finish(30000), 0) << sim.err;
+  auto s = OpenSqliteFleetStore(store, false, error);
+  ASSERT_TRUE(s) << error;
+  for (const TFleetDevice& d : s->Devices()) {
+    EXPECT_EQ(d.State, TFleetState::fsDone) << d.Address;
+    // A device done before the kill was not worked again.
+    if (doneBefore.count(d.Address)) {
+      EXPECT_EQ(d.Started, doneBefore[d.Address]) << d.Address;
+    }
+    const std::string image =
+        ReadFileBytes(std::filesystem::path(images) / ("device-" + std::to_string(d.Address) + ".img"));
+    EXPECT_EQ(image.substr(110, 2), std::string("\x2D\x00", 2)) << d.Address;
+  }
 }
 
 TEST_F(FleetCliTest, BadArgumentsExitWithTwoAndNameTheOption) {

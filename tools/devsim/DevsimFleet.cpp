@@ -1,9 +1,11 @@
 #include "DevsimFleet.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -31,6 +33,12 @@ void PrintLine(uint32_t address, const std::string& line) {
 }  // namespace
 
 int RunFleet(const DevsimOptions& o, const std::string& image, Clock& clock, TimerFactory& timers) {
+  // One socket per device: the usual limit of 1024 open files would stop a large fleet.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < o.fleetSize + 64u) {
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, o.fleetSize + 64u);
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
   const uint32_t seed = o.seed.value_or(std::random_device{}());
   const std::vector<uint32_t> addresses = FleetAddresses(o.address, o.fleetSize);
   const std::vector<TFleetFault> faults = FleetFaults(o.fleetSize, o.faultyPercent, seed);
