@@ -83,6 +83,9 @@ Figures RunFleet(int devices) {
     def.Change.Sets.push_back({cim, std::to_string(1000 + k)});
   }
   def.Options.Settings.VerifyAfterWrite = true;
+  // Devices on a mobile network are worked with the long timeouts; with the short ones a
+  // loaded machine's answers come after the first 110 ms and retried reads cross.
+  def.Options.LongTimeouts = true;
   for (uint32_t a : FleetAddresses(1, static_cast<uint32_t>(devices))) def.Targets.Addresses.push_back(a);
 
   QtClock clock;
@@ -156,7 +159,50 @@ void BM_FleetHundredAgainstOne(benchmark::State& state) {
   }
 }
 
+// Idle devices held by the server (no operation: no engines, each connection identified
+// and kept): memory per connection once all are in, and processor time over the next 10 s.
+void BM_IdleConnections(benchmark::State& state) {
+  const int devices = static_cast<int>(state.range(0));
+  if (!RaiseOpenFiles(static_cast<rlim_t>(devices) + 256)) {
+    state.SkipWithError("too few open files allowed");
+    return;
+  }
+  for (auto _ : state) {
+    TestApp();
+    QtTimerFactory timers;
+    auto listening = std::make_unique<QtTcpListener>();
+    const QtTcpListener& listener = *listening;
+    TZEBTCPServer server(std::move(listening), timers);
+    server.SetZEBMode(TZEBMode::PMDecodeBothEncodeZEBW);
+    server.SetPort(0);
+    server.SetActive(true);
+    const double rssBefore = RssKb();
+    QProcess sim;
+    sim.setProgram(QString(PD_BINARY_DIR) + "/paramdeck-devsim");
+    sim.setArguments({"--connect", "127.0.0.1:" + QString::number(listener.ServerPort()), "--fleet",
+                      QString::number(devices), "--connect-delay-ms", "5000", "--seed", "1"});
+    sim.setStandardOutputFile(QProcess::nullDevice());
+    sim.start();
+    const auto start = bench_rig::SteadyClock::now();
+    bench_rig::RunUntil([&] { return server.ClientCount() >= static_cast<size_t>(devices); }, 120000);
+    const double accepted = bench_rig::Ms(bench_rig::SteadyClock::now() - start) / 1000.0;
+    // Past the identification request to the last one.
+    bench_rig::RunUntil([] { return false; }, 8000);
+    const double rssHeld = RssKb();
+    const double cpuBefore = CpuSeconds();
+    bench_rig::RunUntil([] { return false; }, 10000);
+    state.counters["devices"] = devices;
+    state.counters["held"] = static_cast<double>(server.ClientCount());
+    state.counters["all_in_s"] = accepted;
+    state.counters["rss_per_connection_kB"] = (rssHeld - rssBefore) / devices;
+    state.counters["idle_cpu_s_per_10s"] = CpuSeconds() - cpuBefore;
+    sim.terminate();
+    sim.waitForFinished(20000);
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_IdleConnections)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_FleetHundredAgainstOne)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_FleetOperation)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);

@@ -16,8 +16,8 @@ bool Address(const std::string& text, uint32_t& out, std::string& error) {
   uint64_t v = 0;
   const char* end = text.data() + text.size();
   const auto [p, ec] = std::from_chars(text.data(), end, v);
-  if (text.empty() || ec != std::errc() || p != end || v == 0 || v > kMaxFleetAddress || v == 255) {
-    error = "'" + text + "' is no device address (1..254, 256..4294967294)";
+  if (text.empty() || ec != std::errc() || p != end || v == 0 || v > kMaxFleetAddress || (v > 250 && v < 256)) {
+    error = "'" + text + "' is no device address (1..250, 256..4294967294)";
     return false;
   }
   out = static_cast<uint32_t>(v);
@@ -38,8 +38,9 @@ bool Item(const std::string& raw, std::vector<uint32_t>& out, std::string& error
   if (last < first) return error = "the range '" + item + "' runs backwards", false;
   if (last - first >= kMaxFleetTargets || out.size() + (last - first) >= kMaxFleetTargets)
     return error = "more than " + std::to_string(kMaxFleetTargets) + " targets", false;
+  // 251..255 are no device's: a range across them leaves them out.
   for (uint64_t a = first; a <= last; ++a)
-    if (a != 255) out.push_back(static_cast<uint32_t>(a));
+    if (a <= 250 || a >= 256) out.push_back(static_cast<uint32_t>(a));
   return true;
 }
 

@@ -7,8 +7,9 @@
 // The highest device address a target may name (the long frame variant's range).
 inline constexpr uint32_t kMaxFleetAddress = 0xFFFFFFFE;
 
-// A target list "A,B,C-D": addresses and inclusive ranges, blanks around items allowed;
-// the broadcast address 255 and 0 are no device's. Adds to `out` (sorted, without repeats
+// A target list "A,B,C-D": addresses and inclusive ranges, blanks around items allowed.
+// 0 and 251..255 (the broadcast and the PC's addresses among them) are no device's: named
+// alone they are refused, a range leaves them out. Adds to `out` (sorted, without repeats
 // afterwards); false with the reason in `error`.
 bool ParseTargetList(const std::string& text, std::vector<uint32_t>& out, std::string& error);
 
