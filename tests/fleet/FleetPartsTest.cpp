@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "fleet/FleetChange.h"
+#include "fleet/FleetReport.h"
 #include "fleet/FleetStore.h"
 #include "fleet/FleetTargets.h"
+#include "platform/Cp1250.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -89,6 +91,39 @@ TEST(FleetStore, RecordsSurviveReopeningAndTheJournalKeepsItsOrder) {
   ASSERT_EQ(journal.size(), 2u);
   EXPECT_EQ(journal[0].Text, "first");
   EXPECT_EQ(journal[1].Text, "second");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FleetStatus, CsvKeepsOneLinePerDeviceAndQuotesWhatNeedsIt) {
+  TFleetDevice done;
+  done.Address = 7;
+  done.State = TFleetState::fsDone;
+  done.RemoteHost = "10.1.2.3";
+  done.RemotePort = 40001;
+  done.Started = 1767268800000;  // 2026-01-01 12:00:00 UTC
+  done.Ended = 1767268801234;
+  done.Written = 2;
+  done.Verified = TVerified::vYes;
+  TFleetDevice failed;
+  failed.Address = 9;
+  failed.State = TFleetState::fsFailed;
+  failed.Message = Hu("Hiba, \"egy\"\r\nCím: 88");
+  TFleetDevice unseen;
+  unseen.Address = 12;
+  unseen.State = TFleetState::fsNotSeen;
+  EXPECT_EQ(FleetStatusCsv({done, failed, unseen}),
+            "address,remote,state,started,ended,changed,verified,message\n"
+            "7,10.1.2.3:40001,done,2026-01-01T12:00:00.000Z,2026-01-01T12:00:01.234Z,2,yes,\n"
+            "9,,failed,,,0,,\"Hiba, \"\"egy\"\"; C\xC3\xADm: 88\"\n"
+            "12,,not-seen,,,0,,\n");
+  const std::string json = FleetStatusJson({failed});
+  EXPECT_NE(json.find("\"address\": 9"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"message\": \"Hiba, \\\"egy\\\"; C\xC3\xADm: 88\""), std::string::npos) << json;
+  EXPECT_NE(FleetStatusText({done, failed, unseen}).find("3 devices, 0 pending, 0 working, 1 done, 0 unchanged, 1 failed, 1 not-seen"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -256,14 +256,19 @@ int Run(const std::vector<std::string>& argv) {
   return op.ExitCode();
 }
 
-std::unique_ptr<TFleetStore> OpenStore(CliArgs& args, const std::vector<std::string>& argv, int& code) {
-  code = 0;
-  if (!args.Parse(argv)) return code = Fail(args.Error()), nullptr;
-  if (!args.Positional().empty()) return code = Fail("unexpected argument '" + args.Positional()[0] + "'"), nullptr;
+// Parses the arguments of status or report, which need --store FILE; false after a message.
+bool ParseStoreArguments(CliArgs& args, const std::vector<std::string>& argv) {
+  if (!args.Parse(argv)) return Fail(args.Error()), false;
+  if (!args.Positional().empty()) return Fail("unexpected argument '" + args.Positional()[0] + "'"), false;
   const auto path = args.Value("store");
-  if (!path || path->empty()) return code = Fail("--store FILE is required"), nullptr;
+  if (!path || path->empty()) return Fail("--store FILE is required"), false;
+  return true;
+}
+
+// The store --store names; null with the exit code in `code` after a message.
+std::unique_ptr<TFleetStore> OpenNamedStore(const CliArgs& args, int& code) {
   std::string error;
-  auto store = OpenSqliteFleetStore(*path, false, error);
+  auto store = OpenSqliteFleetStore(*args.Value("store"), false, error);
   if (!store) code = Unusable(error);
   return store;
 }
@@ -271,14 +276,11 @@ std::unique_ptr<TFleetStore> OpenStore(CliArgs& args, const std::vector<std::str
 int Status(const std::vector<std::string>& argv) {
   CliArgs args({"store", "format"}, {});
   int code = 0;
-  const std::string format = [&] {
-    CliArgs peek({"store", "format"}, {});
-    peek.Parse(argv);
-    return peek.Value("format").value_or("text");
-  }();
+  if (!ParseStoreArguments(args, argv)) return 2;
+  const std::string format = args.Value("format").value_or("text");
   if (format != "text" && format != "csv" && format != "json")
     return Fail("--format takes text, csv or json, not '" + format + "'");
-  auto store = OpenStore(args, argv, code);
+  auto store = OpenNamedStore(args, code);
   if (!store) return code;
   const auto devices = store->Devices();
   const std::string out = format == "csv"    ? FleetStatusCsv(devices)
@@ -291,15 +293,14 @@ int Status(const std::vector<std::string>& argv) {
 int Report(const std::vector<std::string>& argv) {
   CliArgs args({"store", "format", "out"}, {});
   int code = 0;
-  CliArgs peek({"store", "format", "out"}, {});
-  if (!peek.Parse(argv)) return Fail(peek.Error());
-  const auto format = peek.Value("format");
+  if (!ParseStoreArguments(args, argv)) return 2;
+  const auto format = args.Value("format");
   if (!format) return Fail("--format csv|xlsx|html is required");
   if (*format != "csv" && *format != "xlsx" && *format != "html")
     return Fail("--format takes csv, xlsx or html, not '" + *format + "'");
-  const auto out = peek.Value("out");
+  const auto out = args.Value("out");
   if (!out || out->empty()) return Fail("--out FILE is required");
-  auto store = OpenStore(args, argv, code);
+  auto store = OpenNamedStore(args, code);
   if (!store) return code;
   const TExportDocument doc = FleetReportDocument(store->Devices(), "ParamDeck fleet report");
   std::string bytes, error;
