@@ -186,7 +186,6 @@ int Run(const std::vector<std::string>& argv) {
   if (!Int(args, "group-size", 1, 1000000, groupSize, error) || !Int(args, "max-failed", 0, 1000000, maxFailed, error) ||
       !Int(args, "parallel", 1, 1000000, parallel, error) || !Int(args, "timeout", 0, 31 * 24 * 3600, timeout, error))
     return Fail(error);
-  if (args.Value("max-failed") && !args.Value("group-size")) return Fail("--max-failed goes with --group-size");
   TFleetOptions& fo = def.Options;
   fo.Settings = o.settings;
   if (args.Has("verify")) fo.Settings.VerifyAfterWrite = true;
