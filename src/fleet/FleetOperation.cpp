@@ -268,7 +268,9 @@ void TFleetOperation::CheckFinished() {
 
 void TFleetOperation::Journal(uint32_t address, const std::string& text) {
   if (end_ == TFleetEnd::feStoreFailed) return;
-  if (!store_.Journal({ctx_.nowUtcMs(), address, text})) StoreFailed();
+  const TJournalEntry entry{ctx_.nowUtcMs(), address, text};
+  if (!store_.Journal(entry)) return StoreFailed();
+  if (OnJournal) OnJournal(entry);
 }
 
 int TFleetOperation::ExitCode() const {

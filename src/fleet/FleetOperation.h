@@ -54,6 +54,8 @@ class TFleetOperation {
   // A device's record changed state (or step).
   std::function<void(const TFleetDevice&)> OnDeviceChange;
   std::function<void(const TFleetProgress&)> OnProgress;
+  // A journal line as it is recorded (a window's log can follow it).
+  std::function<void(const TJournalEntry&)> OnJournal;
   // The run has ended.
   std::function<void()> OnFinished;
 

@@ -240,6 +240,38 @@ TEST_F(FleetCliTest, ARunKilledInTheMiddleIsResumedByRunningItAgain) {
   }
 }
 
+// SIGINT: the devices in progress finish their step, the run stops with 1 and the store
+// keeps them as they were, to be redone.
+TEST_F(FleetCliTest, SigintStopsTheRunAndTheStoreKeepsWhereEachDeviceWas) {
+  Program run;
+  run.Start("paramdeck-cli", {"fleet", "run", "--server-port", "0", "--db", Q(db), "--store", Q(store), "--set",
+                              "110=45", "--targets", "1-3"});
+  const QRegularExpression listening("device server listening on port (\\d+)");
+  int port = 0;
+  ASSERT_TRUE(run.WaitFor(
+      [&] {
+        const auto m = listening.match(Q(run.err));
+        if (m.hasMatch()) port = m.captured(1).toInt();
+        return port != 0;
+      },
+      20000));
+  Program sim;
+  sim.Start("paramdeck-devsim", {"--connect", "127.0.0.1:" + QString::number(port), "--fleet", "3", "--image", Q(base),
+                                 "--connect-delay-ms", "0"});
+  ASSERT_TRUE(run.WaitFor([&] { return run.ErrHas(": working"); }, 60000)) << run.err;
+  run.Signal(SIGINT);
+  EXPECT_EQ(run.Finish(60000), 1) << run.err;
+  EXPECT_TRUE(run.ErrHas("interrupted")) << run.err;
+  sim.Signal(SIGTERM);
+  sim.Finish(30000);
+  std::string error;
+  auto s = OpenSqliteFleetStore(store, false, error);
+  ASSERT_TRUE(s) << error;
+  int working = 0;
+  for (const TFleetDevice& d : s->Devices()) working += d.State == TFleetState::fsWorking;
+  EXPECT_GE(working, 1);
+}
+
 TEST_F(FleetCliTest, BadArgumentsExitWithTwoAndNameTheOption) {
   const std::vector<std::pair<QStringList, std::string>> cases = {
       {{"run", "--db", "x", "--store", "y", "--set", "1=2", "--targets", "1"}, "--server-port"},

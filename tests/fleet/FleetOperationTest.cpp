@@ -158,6 +158,10 @@ TEST_F(FleetTest, ATargetThatNeverDialsInEndsAsNotSeenAtTheTimeout) {
   Targets(1, 3);
   def.Options.TimeoutMs = 30000;
   StartOperation();
+  std::vector<std::string> followed;
+  op->OnJournal = [&](const TJournalEntry& e) {
+    if (e.Address == 2) followed.push_back(e.Text);
+  };
   Dial(1);
   Dial(3);
   ASSERT_TRUE(RunToEnd());
@@ -167,6 +171,7 @@ TEST_F(FleetTest, ATargetThatNeverDialsInEndsAsNotSeenAtTheTimeout) {
   EXPECT_EQ(Stored(2).State, TFleetState::fsNotSeen);
   EXPECT_EQ(Stored(3).State, TFleetState::fsDone);
   EXPECT_EQ(op->ExitCode(), 1);
+  EXPECT_EQ(followed, std::vector<std::string>{"not seen before the timeout"});
 }
 
 TEST_F(FleetTest, NothingToChangeEndsUnchangedWithoutWriting) {
