@@ -64,6 +64,24 @@ void TConnectionPanel::ledPortChangeUser() {
     KapcsolodasClick();
 }
 
+void ConfigureEngineLink(TobjCont& obj, TZEBTCPServer* server, const std::string& host, const std::string& port,
+                         uint32_t address, const std::string& baud, bool longTimeouts) {
+  TZEBComms& comms = obj.Comms();
+  comms.ZEBTCPServer = server;
+  comms.WsServerMode = server != nullptr;
+  comms.LineTimeout = longTimeouts ? kLongLineTimeoutMs : 0;
+  comms.NoPckIDCheck = longTimeouts;
+  comms.OnRead = [&obj](const std::string& s, uint16_t code, int tag) { obj.OnCommRead(s, code, tag); };
+  comms.Host = host;
+  comms.Port = EditNumber(port, kDefaultPort);
+  // Besides a COM number the port field takes a serial device path (/dev/ttyUSB0).
+  comms.SerialDevice = EditNumber(port, -1) == -1 && !port.empty() && port[0] == '/' ? port : std::string();
+  comms.Baud = EditNumber(baud, kDefaultBaud);
+  comms.Pollingolo = false;
+  comms.ZEBAddress = address;
+  comms.Nyugtat_is_jelezze = true;
+}
+
 void TConnectionPanel::KapcsolodasClick() {
   // Opened with an address that reaches no named device, the link would identify, and in
   // server mode bind, whatever answers; it stays closed, the message saying why.
@@ -75,27 +93,10 @@ void TConnectionPanel::KapcsolodasClick() {
     server_->SetActive(false);
     server_->LogWriter = ServerLog;
   }
-  const std::string& port = Field(TPanelField::pfPort);
   const bool serverMode = serverMode_ && server_;
-  if (serverMode) {
-    server_->SetPort(EditNumber(port, kDefaultPort));
-    comms.ZEBTCPServer = server_;
-    comms.WsServerMode = true;
-  } else {
-    comms.ZEBTCPServer = nullptr;
-    comms.WsServerMode = false;
-  }
-  comms.LineTimeout = LongTimeouts ? kLongLineTimeoutMs : 0;
-  comms.NoPckIDCheck = LongTimeouts;
-  comms.OnRead = [this](const std::string& s, uint16_t code, int tag) { obj_.OnCommRead(s, code, tag); };
-  comms.Host = Field(TPanelField::pfHost);
-  comms.Port = EditNumber(port, kDefaultPort);
-  // Besides a COM number the port field takes a serial device path (/dev/ttyUSB0).
-  comms.SerialDevice = EditNumber(port, -1) == -1 && !port.empty() && port[0] == '/' ? port : std::string();
-  comms.Baud = EditNumber(Field(TPanelField::pfBaud), kDefaultBaud);
-  comms.Pollingolo = false;
-  comms.ZEBAddress = *address;
-  comms.Nyugtat_is_jelezze = true;
+  if (serverMode) server_->SetPort(EditNumber(Field(TPanelField::pfPort), kDefaultPort));
+  ConfigureEngineLink(obj_, serverMode ? server_ : nullptr, Field(TPanelField::pfHost), Field(TPanelField::pfPort),
+                      *address, Field(TPanelField::pfBaud), LongTimeouts);
   comms.SetActive(true);
   comms.LogMemo = CommLogMemo;
   if (server_) server_->SetActive(serverMode);

@@ -17,6 +17,13 @@ class TimerFactory;
 class TobjCont;
 
 // The four edits of the connection panel.
+// The engine's link as "A port megnyitása" sets it from the panel's fields, before the
+// engine is activated: server mode when a server is given (the engine is then reached
+// through it by the device address), otherwise a TCP client to host:port or a serial port
+// (a COM number or a device path in `port`). The device address is one already found usable.
+void ConfigureEngineLink(TobjCont& obj, TZEBTCPServer* server, const std::string& host, const std::string& port,
+                         uint32_t address, const std::string& baud, bool longTimeouts);
+
 enum class TPanelField { pfHost, pfAddress, pfPort, pfBaud };
 
 // The connection panel without its widgets: the edits' texts, the two check boxes, the

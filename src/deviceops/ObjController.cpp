@@ -93,6 +93,7 @@ void TobjCont::OnCommConnect(void*) { MarkLinkActive(); }
 void TobjCont::OnCommRead(const std::string&, uint16_t, int) { MarkLinkActive(); }
 
 void TobjCont::OnRequestError(const std::string&, uint16_t code, int) {
+  LastRequestError = code;
   window_.ShowMessage(Hu("A paraméterírási/-olvasási kérésre nem érkezett meg a válasz! Hibakód: ") +
                       std::to_string(code));
   FinishOperation();

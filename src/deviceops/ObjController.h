@@ -40,6 +40,9 @@ class TobjCont {
   // -1 while no single-parameter operation runs, otherwise the grid row being read or
   // written.
   int PendingRow = -1;
+  // The engine's code of the last EEPROM request that failed (0: none since start), for
+  // callers that record a failure beside the message the window was shown.
+  uint16_t LastRequestError = 0;
 
   // Engine events.
   void OnCommConnect(void* sender);

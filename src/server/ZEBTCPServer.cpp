@@ -298,6 +298,11 @@ void TZEBTCPServer::ClientRead(ListenerConnection& connection) {
         if (OnUnregdConnect) {
           OnUnregdConnect(*this, static_cast<int32_t>(address), *record);
           if ((record = Record(connection)) == nullptr) return;
+          // The handler may have registered an engine for the device just now: it takes
+          // the connection at once rather than after the next frame.
+          if (TZEBServedEngine* engine = FindCommsByAddress(address)) {
+            if (!BindToEngine(connection, *record, *engine, address, buffered)) return;
+          }
         }
       }
     }

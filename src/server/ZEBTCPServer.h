@@ -105,7 +105,8 @@ class TZEBTCPServer final : public TZEBServerLink {
   // Receives the server's log lines; none drops them.
   TNaplo* LogWriter = nullptr;
 
-  // A device sent a valid frame but no registered engine has its address.
+  // A device sent a valid frame but no registered engine has its address. An engine the
+  // handler registers for that address is bound to the connection straight away.
   TOnUnregdConnect OnUnregdConnect;
   // A chunk arrived on a bound connection, or a valid frame on an unbound one.
   TOnClientDataRead OnClientDataRead;

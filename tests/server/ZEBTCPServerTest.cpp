@@ -441,6 +441,25 @@ TEST_F(ServerTest, ARequestInFlightIsNotRepeatedOnTheConnectionThatTookTheEngine
   EXPECT_EQ(results, std::vector<uint16_t>{zeb_result::NoConnection});
 }
 
+// The fleet creates a device's engine when the device first shows up: an engine the handler
+// registers takes the connection at once, with the frame that identified it.
+TEST_F(ServerTest, AnEngineRegisteredByTheUnknownDeviceHandlerIsBoundAtOnce) {
+  Engine* made = nullptr;
+  server->OnUnregdConnect = [&](TZEBTCPServer&, int32_t address, TClientData&) {
+    made = &AddEngine(static_cast<uint32_t>(address));
+  };
+  auto peer = Connect(5001);
+  const std::string frame = DeviceFrame(9, "ESYSI");
+  Send(*peer, frame);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->comms->BoundSocket(), &peer->ServerSide());
+  EXPECT_TRUE(made->comms->Connected());
+  EXPECT_EQ(made->events, std::vector<std::string>{"connect"});
+  EXPECT_EQ(made->received, frame) << "the identifying frame reaches the engine";
+  vt.Advance(6000);
+  EXPECT_TRUE(peer->Received().empty()) << "a bound device is not asked who it is";
+}
+
 TEST_F(ServerTest, UnknownDeviceStaysUnboundAndIsStillAsked) {
   std::vector<int32_t> unregistered;
   const TClientData* handed = nullptr;

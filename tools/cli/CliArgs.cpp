@@ -27,6 +27,7 @@ bool CliArgs::Parse(const std::vector<std::string>& args) {
           error_ = "option --" + name + " needs a value";
           return false;
         }
+        repeated_[name].push_back(values_[name]);
       } else if (flagOptions_.count(name) && !hasInline) {
         flags_.insert(name);
       } else {
@@ -46,6 +47,11 @@ std::optional<std::string> CliArgs::Value(const std::string& name) const {
   auto it = values_.find(name);
   if (it == values_.end()) return std::nullopt;
   return it->second;
+}
+
+std::vector<std::string> CliArgs::Values(const std::string& name) const {
+  auto it = repeated_.find(name);
+  return it == repeated_.end() ? std::vector<std::string>{} : it->second;
 }
 
 bool CliArgs::IntValue(const std::string& name, long long min, long long max, long long& out) {

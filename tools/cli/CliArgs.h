@@ -21,6 +21,8 @@ class CliArgs {
 
   bool Has(const std::string& name) const;
   std::optional<std::string> Value(const std::string& name) const;
+  // Every value given to an option that may be repeated, in order (Value is the last).
+  std::vector<std::string> Values(const std::string& name) const;
   // The option's value as an integer in [min, max]; false and Error() when it is not one.
   bool IntValue(const std::string& name, long long min, long long max, long long& out);
   const std::vector<std::string>& Positional() const { return positional_; }
@@ -30,6 +32,7 @@ class CliArgs {
   std::set<std::string> valueOptions_;
   std::set<std::string> flagOptions_;
   std::map<std::string, std::string> values_;
+  std::map<std::string, std::vector<std::string>> repeated_;
   std::set<std::string> flags_;
   std::vector<std::string> positional_;
   std::string error_;

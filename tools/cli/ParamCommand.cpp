@@ -10,7 +10,7 @@
 #include "CliCommand.h"
 #include "DeviceSession.h"
 #include "CliTable.h"
-#include "ValueArgument.h"
+#include "files/ValueArgument.h"
 #include "deviceops/ReadBack.h"
 #include "deviceops/SingleParam.h"
 #include "params/ByteText.h"

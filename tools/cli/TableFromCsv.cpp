@@ -22,7 +22,7 @@
 #include "CliArgs.h"
 #include "CliCommand.h"
 #include "CliTable.h"
-#include "ValueArgument.h"
+#include "files/ValueArgument.h"
 #include "deviceops/ConnectionList.h"
 #include "deviceops/ProgramSettings.h"
 #include "params/ByteText.h"

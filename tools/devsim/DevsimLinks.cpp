@@ -125,6 +125,11 @@ class ConnectLink final : public DevsimLink {
     if (up_) socket_.write(bytes.data(), static_cast<qint64>(bytes.size()));
   }
   bool IsTcp() const override { return true; }
+  void HangUp() override {
+    if (!up_) return;
+    socket_.abort();
+    Lost();
+  }
 
  private:
   void Dial() {

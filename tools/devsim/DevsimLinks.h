@@ -16,6 +16,8 @@ class DevsimLink {
   virtual void Write(std::string_view bytes) = 0;
   // A TCP peer is there (pseudo-terminals have no such moment).
   virtual bool IsTcp() const = 0;
+  // The device hangs up (a connecting link dials in again after its reconnect time).
+  virtual void HangUp() {}
   // The device path of a pseudo-terminal link, empty for the others.
   virtual std::string PtyPath() const { return {}; }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "DevsimFleet.h"
 #include "DevsimLinks.h"
 #include "lib/DevsimOptions.h"
 #include "lib/SimulatedDevice.h"
@@ -70,6 +71,25 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QtClock clock;
   QtTimerFactory timers;
+  // Signals end the event loop from the loop itself, so the images are saved on the way out.
+  if (::pipe(signalPipe) != 0) {
+    std::perror("paramdeck-devsim: pipe");
+    return 1;
+  }
+  QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&] {
+    char c;
+    (void)!::read(signalPipe[0], &c, 1);
+    QCoreApplication::quit();
+  });
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  if (opt.fleetSize > 0) return RunFleet(opt, image, clock, timers);
+
   SimulatedDevice device(clock, timers);
   device.SetAddress(opt.address);
   device.SetIdentity(opt.identity);
@@ -126,24 +146,6 @@ int main(int argc, char** argv) {
     });
     events.start();
   }
-
-  // Signals end the event loop from the loop itself, so the image is saved on the way out.
-  if (::pipe(signalPipe) != 0) {
-    std::perror("paramdeck-devsim: pipe");
-    return 1;
-  }
-  QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
-  QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&] {
-    char c;
-    (void)!::read(signalPipe[0], &c, 1);
-    QCoreApplication::quit();
-  });
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  ::sigaction(SIGINT, &sa, nullptr);
-  ::sigaction(SIGTERM, &sa, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
 
   std::string error;
   if (!link->Start(error)) {

@@ -1,6 +1,8 @@
 #include "DevsimOptions.h"
 
+#include <algorithm>
 #include <charconv>
+#include <random>
 
 #include "platform/Hex.h"
 #include "platform/SafeFile.h"
@@ -138,6 +140,17 @@ DevsimOptions ParseDevsimOptions(const std::vector<std::string>& args) {
       o.faults.dropWrites = true;
     } else if (a == "--junk") {
       o.faults.junkBeforeFrame = HexBytes(a, value());
+    } else if (a == "--fleet") {
+      o.fleetSize = static_cast<uint32_t>(num(1, 10000));
+    } else if (a == "--fleet-dir") {
+      o.fleetDir = value();
+      if (o.fleetDir.empty()) Bad("--fleet-dir needs a folder");
+    } else if (a == "--connect-delay-ms") {
+      o.connectDelayMs = static_cast<uint32_t>(num(0, 3600000));
+    } else if (a == "--faulty") {
+      o.faultyPercent = static_cast<uint32_t>(num(0, 100));
+    } else if (a == "--seed") {
+      o.seed = static_cast<uint32_t>(num(0, 0xFFFFFFFFu));
     } else {
       Bad("unknown option '" + a + "' (see --help)");
     }
@@ -148,7 +161,16 @@ DevsimOptions ParseDevsimOptions(const std::vector<std::string>& args) {
     if (!addressGiven) o.address = 1000;
     if (o.address <= 255) Bad("--zebw needs an --address above 255");
   }
-  if (o.save && o.imagePath.empty()) Bad("--save needs --image FILE");
+  if (o.fleetSize > 0) {
+    if (o.link != DevsimOptions::Link::Connect) Bad("--fleet goes with --connect HOST:PORT");
+    if (o.save && o.fleetDir.empty()) Bad("--fleet --save needs --fleet-dir DIR");
+    if (uint64_t{o.address} + o.fleetSize + 5 > 0xFFFFFFFFull) Bad("--fleet: the addresses run past the last one");
+  } else {
+    for (const char* fleetOnly : {"--fleet-dir", "--connect-delay-ms", "--faulty", "--seed"})
+      for (const std::string& a : args)
+        if (a == fleetOnly) Bad(std::string(fleetOnly) + " goes with --fleet N");
+    if (o.save && o.imagePath.empty()) Bad("--save needs --image FILE");
+  }
   CheckFitsOneFrame("--identity", "ASYSI", o.identity);
   CheckFitsOneFrame("--event-payload", "", o.eventPayload);
   // An error answer is "A" and the last four letters of the request's command, then the code.
@@ -186,6 +208,20 @@ Device:
   --event-every-ms MS      send an unsolicited event every MS milliseconds
   --event-payload TEXT     the event's payload (default ESYEV; must begin with E)
 
+Many devices (with --connect):
+  --fleet N                N devices from this one process, addresses from --address
+                           upward (251..255 skipped), each with its own image (a copy of
+                           --image FILE, or zero bytes) and connection
+  --fleet-dir DIR          device A's image is DIR/device-A.img: read at start when it is
+                           there, written back on exit with --save
+  --connect-delay-ms MS    each device dials in after a random delay of up to MS
+                           milliseconds (default 1000)
+  --faulty PERCENT         that share of the devices misbehave, the kinds in turn: silent
+                           (never answers), dropping writes, disconnecting in the middle
+                           of its first write (it dials in again after --reconnect-ms)
+  --seed N                 the random delays and the choice of faulty devices
+  A fleet prints its link lines and faults, one per device, not every frame.
+
 Faults:
   --no-ack                 never acknowledge
   --ack-without-answer     acknowledge, never answer
@@ -207,6 +243,35 @@ parameters), CSYRS (restart: acknowledged, no answer). A request it cannot serve
 acknowledged and, when the request allows error answers, answered with ASYER.
 Every frame received and sent is printed as one line on standard output.
 )";
+}
+
+const char* FleetFaultName(TFleetFault fault) {
+  switch (fault) {
+    case TFleetFault::ffSilent: return "silent";
+    case TFleetFault::ffDropWrites: return "dropping writes";
+    case TFleetFault::ffDisconnectMidWrite: return "disconnecting in the middle of a write";
+    case TFleetFault::ffNone: break;
+  }
+  return "none";
+}
+
+std::vector<uint32_t> FleetAddresses(uint32_t first, uint32_t count) {
+  std::vector<uint32_t> out;
+  for (uint64_t a = first; out.size() < count; ++a)
+    if (a < 251 || a > 255) out.push_back(static_cast<uint32_t>(a));
+  return out;
+}
+
+std::vector<TFleetFault> FleetFaults(uint32_t count, uint32_t percent, uint32_t seed) {
+  std::vector<TFleetFault> out(count, TFleetFault::ffNone);
+  std::vector<uint32_t> order(count);
+  for (uint32_t i = 0; i < count; ++i) order[i] = i;
+  std::mt19937 random(seed);
+  std::shuffle(order.begin(), order.end(), random);
+  const uint32_t faulty = static_cast<uint32_t>((uint64_t{count} * percent + 50) / 100);
+  constexpr TFleetFault kinds[] = {TFleetFault::ffSilent, TFleetFault::ffDropWrites, TFleetFault::ffDisconnectMidWrite};
+  for (uint32_t k = 0; k < faulty; ++k) out[order[k]] = kinds[k % 3];
+  return out;
 }
 
 std::string LoadImageFile(const std::string& path) {

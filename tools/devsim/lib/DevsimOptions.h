@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,7 +29,25 @@ struct DevsimOptions {
   uint32_t eventEveryMs = 0;
   std::string eventPayload = "ESYEV";
   SimulatedDeviceFaults faults;
+
+  // Many devices from one process (--connect only): addresses from `address` upward
+  // (251..255 skipped), each with its own image, dialling in after a random delay.
+  uint32_t fleetSize = 0;
+  std::string fleetDir;          // DIR/device-<address>.img, read at start, saved with --save
+  uint32_t connectDelayMs = 1000;
+  uint32_t faultyPercent = 0;    // silent, dropping writes, disconnecting mid-write, in turn
+  std::optional<uint32_t> seed;
 };
+
+// What a faulty device of a fleet does.
+enum class TFleetFault { ffNone, ffSilent, ffDropWrites, ffDisconnectMidWrite };
+const char* FleetFaultName(TFleetFault fault);
+
+// The device addresses of a fleet: `count` of them from `first` upward, 251..255 skipped.
+std::vector<uint32_t> FleetAddresses(uint32_t first, uint32_t count);
+// Which devices misbehave: round(count * percent / 100) of them, chosen by the generator
+// seeded with `seed`, the kinds taken in turn.
+std::vector<TFleetFault> FleetFaults(uint32_t count, uint32_t percent, uint32_t seed);
 
 // Throws std::invalid_argument with a message naming the offending option. Texts the device
 // sends (identity, event, error code) are checked to fit in one frame here, at start.

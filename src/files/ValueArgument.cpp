@@ -1,4 +1,4 @@
-#include "ValueArgument.h"
+#include "files/ValueArgument.h"
 
 #include <charconv>
 

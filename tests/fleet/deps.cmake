@@ -1,0 +1,1 @@
+list(APPEND extra_deps pd_devsim pd_platform_qt Qt6::Core Qt6::Network)
