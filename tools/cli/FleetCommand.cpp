@@ -217,7 +217,7 @@ int Run(const std::vector<std::string>& argv) {
   QtTimerFactory timers;
   // The server's own lines for each connection would drown the devices' lines.
   TNaplo quiet(clock);
-  CliServer server = MakeServer(timers, quiet);
+  CliServer server = MakeServer(timers, quiet, o.link);
   server.server->LogWriter = nullptr;
   server.server->SetPort(o.link.port);
   TFleetContext ctx{clock, timers, *server.server, dm, def, NowUtcMs};
