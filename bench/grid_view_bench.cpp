@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QTableView>
 
+#include "DeviceRig.h"
 #include "app/ParamGridModel.h"
 #include "params/ParamMessages.h"
 #include "params/ParamModel.h"
@@ -15,12 +16,6 @@
 namespace {
 
 constexpr int kRows = 4096;
-
-struct TQuietMessages : TParamMessages {
-  void LogToWindow(const std::string&) override {}
-  void ShowInfo(const std::string&) override {}
-  void ShowError(const std::string&) override {}
-};
 
 QApplication& App() {
   static int argc = 1;
@@ -36,7 +31,7 @@ QApplication& App() {
 void BM_SingleReadAnswerToGridUpdated4096Rows(benchmark::State& state) {
   App();
   TfDM dm;
-  TQuietMessages messages;
+  bench_rig::SilentMessages messages;
   TParamModel model(dm, messages);
   model.BuildParamGridColumns();
   TParamGrid& grid = model.ParamGrid;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <QRegularExpression>
 #include <QTcpSocket>
 #include <filesystem>
 #include <string>
@@ -140,16 +139,8 @@ TEST_F(DeviceCli, CommandsEndByTheDevicesAcknowledgement) {
 TEST_F(DeviceCli, ServerModeReadsOnceTheDeviceHasConnected) {
   Program cli;
   cli.Start("paramdeck-cli", {"param", "read", "--server-port", "0", "--db", QString::fromStdString(db), "--cim", "10"});
-  const QRegularExpression announced("listening on port (\\d+)");
-  int port = 0;
-  ASSERT_TRUE(cli.WaitFor(
-      [&] {
-        const auto m = announced.match(QString::fromStdString(cli.err));
-        if (m.hasMatch()) port = m.captured(1).toInt();
-        return port != 0;
-      },
-      10000))
-      << cli.err;
+  const int port = cli.AnnouncedPort(10000);
+  ASSERT_NE(port, 0) << cli.err;
   device.Start("paramdeck-devsim", {"--connect", "127.0.0.1:" + QString::number(port), "--image",
                                     QString::fromStdString(deviceImage)});
   ASSERT_EQ(cli.Finish(20000), 0) << cli.err;
@@ -162,16 +153,8 @@ TEST_F(DeviceCli, AnAddressAboveOneByteReachesOnlyThatDeviceThroughTheServer) {
   Program cli;
   cli.Start("paramdeck-cli", {"param", "write", "--server-port", "0", "--db", Q(db), "--cim", "10", "--value",
                               "4660", "--address", "1000"});
-  const QRegularExpression announced("listening on port (\\d+)");
-  int port = 0;
-  ASSERT_TRUE(cli.WaitFor(
-      [&] {
-        const auto m = announced.match(Q(cli.err));
-        if (m.hasMatch()) port = m.captured(1).toInt();
-        return port != 0;
-      },
-      10000))
-      << cli.err;
+  const int port = cli.AnnouncedPort(10000);
+  ASSERT_NE(port, 0) << cli.err;
   const std::string shortImage = dir.File("short.bin");
   WriteFileBytes(shortImage, before);
   Program shortDevice;
@@ -211,16 +194,8 @@ TEST_F(DeviceCli, AnotherConnectionTakingTheDeviceOverEndsTheReadWithoutAnImage)
   Program cli;
   const std::string out = dir.File("kep.bin");
   cli.Start("paramdeck-cli", {"table", "read", "--server-port", "0", "--db", Q(db), "--image-out", Q(out)});
-  const QRegularExpression announced("listening on port (\\d+)");
-  int port = 0;
-  ASSERT_TRUE(cli.WaitFor(
-      [&] {
-        const auto m = announced.match(Q(cli.err));
-        if (m.hasMatch()) port = m.captured(1).toInt();
-        return port != 0;
-      },
-      10000))
-      << cli.err;
+  const int port = cli.AnnouncedPort(10000);
+  ASSERT_NE(port, 0) << cli.err;
   device.Start("paramdeck-devsim", {"--connect", "127.0.0.1:" + QString::number(port), "--image", Q(deviceImage)});
   ASSERT_TRUE(cli.WaitFor([&] { return cli.ErrHas("3. szegmens lekérdezése..."); }, 20000)) << cli.err;
 

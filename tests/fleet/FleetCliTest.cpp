@@ -73,16 +73,8 @@ TEST_F(FleetCliTest, TwentySimulatedDevicesAreChangedVerifiedAndReported) {
   Program run;
   run.Start("paramdeck-cli", {"fleet", "run", "--server-port", "0", "--db", Q(db), "--store", Q(store), "--set",
                               "88=fleet.apn", "--set", "110=15", "--targets", "1-20", "--verify", "--timeout", "150"});
-  const QRegularExpression listening("device server listening on port (\\d+)");
-  int port = 0;
-  ASSERT_TRUE(run.WaitFor(
-      [&] {
-        const auto m = listening.match(Q(run.err));
-        if (m.hasMatch()) port = m.captured(1).toInt();
-        return port != 0;
-      },
-      20000))
-      << run.err;
+  const int port = run.AnnouncedPort(20000);
+  ASSERT_NE(port, 0) << run.err;
   Program sim;
   sim.Start("paramdeck-devsim", {"--connect", "127.0.0.1:" + QString::number(port), "--fleet", "20", "--image", Q(base),
                                  "--fleet-dir", Q(images), "--save", "--faulty", "15", "--seed", "3",

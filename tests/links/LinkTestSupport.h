@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 #include <functional>
 #include <string>
@@ -81,6 +82,20 @@ class Program {
     return nl == std::string::npos ? s : s.substr(nl + 1);
   }
   bool ErrHas(const std::string& text) const { return err.find(text) != std::string::npos; }
+  // The port a command with --server-port 0 announces ("listening on port N" on standard
+  // error) within ms; 0 when it announced none.
+  int AnnouncedPort(int ms) {
+    const QRegularExpression announced("listening on port (\\d+)");
+    int port = 0;
+    WaitFor(
+        [&] {
+          const auto m = announced.match(QString::fromStdString(err));
+          if (m.hasMatch()) port = m.captured(1).toInt();
+          return port != 0;
+        },
+        ms);
+    return port;
+  }
 
   std::string out;
   std::string err;
