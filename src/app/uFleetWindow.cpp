@@ -407,6 +407,8 @@ void TfFleetWindow::Finish() {
   owner_.Server().SetActive(false);
   owner_.FleetEnded();
   if (op_) {
+    const auto shown = shown_;
+    for (const auto& [address, device] : shown) ShowDevice(device);
     ShowProgress(op_->Progress());
     if (op_->EndReason() == TFleetEnd::feStoreFailed) Error("A tárolófájl nem írható: " + op_->StoreError());
   }
@@ -427,10 +429,12 @@ void TfFleetWindow::ShowDevice(const TFleetDevice& d) {
   if (added) twDevices->insertRow(row);
   std::string changed;
   for (const TChangedParam& c : d.Changed) changed += (changed.empty() ? "" : "\n") + ChangedText(c);
+  // A device still working when a run ended was cut off; the next run redoes it.
+  const bool cutOff = d.State == TFleetState::fsWorking && !Running();
   const QString cells[tcCount] = {QString::number(d.Address),
                                   U(RemoteText(d)),
-                                  U(StateText(d.State)),
-                                  U(d.State == TFleetState::fsWorking ? StepText(d.Step) : ""),
+                                  U(cutOff ? "megszakadt" : StateText(d.State)),
+                                  U(d.State == TFleetState::fsWorking && !cutOff ? StepText(d.Step) : ""),
                                   d.Written > 0 || IsFinal(d.State) ? QString::number(d.Written) : QString(),
                                   U(ResultText(d)),
                                   U(Cp1250ToUtf8(d.Message))};

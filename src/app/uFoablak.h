@@ -350,8 +350,8 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  // Closing while a fleet runs asks first; yes stops the run (the devices in progress end
-  // their step, the store keeps everything).
+  // Closing while a fleet runs asks first; yes stops the run, and the window closes once the
+  // devices in progress have ended their step (the store keeps everything).
   bool FleetMayClose();
   // Grows the window to what its contents need, as far as the screen allows.
   void FitToContents();
@@ -430,6 +430,7 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   // From the start of shutdown on, device news no longer reaches the dialogs.
   bool closing_ = false;
   bool fleetRunning_ = false;
+  bool closeAfterFleet_ = false;
 
   // The comparison shown, with per grid row what it found.
   TCompareSession compare_{model_.ParamGrid};

@@ -9,7 +9,13 @@
 #include "server/ZEBTCPServer.h"
 
 void TfFoablak::menuFleetClick() {
-  if (!fFleet) fFleet = new TfFleetWindow(*this);
+  if (!fFleet) {
+    fFleet = new TfFleetWindow(*this);
+    // A close put off for the run is done once the run has ended.
+    connect(fFleet, &TfFleetWindow::runningChanged, this, [this](bool running) {
+      if (!running && closeAfterFleet_) close();
+    });
+  }
   fFleet->show();
   fFleet->raise();
   fFleet->activateWindow();
@@ -31,10 +37,13 @@ void TfFoablak::FleetEnded() {
 
 bool TfFoablak::FleetMayClose() {
   if (!fFleet || !fFleet->Running()) return true;
+  if (closeAfterFleet_) return false;
   if (services_.dialogs.Question(TMessageKind::mkConfirmation,
                                  Hu("Flottaművelet fut. Leállítja, és kilép?\n(Ami eddig történt, a tárolófájlban marad.)"),
                                  TQuestionButtons::qbYesNo) != TAnswer::ansYes)
     return false;
+  // The devices in progress end their step first; the window closes when the run has ended.
+  closeAfterFleet_ = true;
   fFleet->StopOperation();
-  return true;
+  return !fFleet->Running();
 }

@@ -181,6 +181,7 @@ TEST_F(FleetWindowTest, StopLetsTheBusyDeviceEndItsStepAndAResumeFinishesTheRest
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(fleet_->Operation()->EndReason(), TFleetEnd::feStopped);
   EXPECT_EQ(State(3), "várakozik");
+  for (uint32_t a : {1u, 2u}) EXPECT_NE(State(a), "folyamatban") << "the run has ended";
   EXPECT_TRUE(W().grpConnection->isEnabled());
   int untouched = 0;
   for (uint32_t a : {1u, 2u}) untouched += Interval(a) != std::string("\x84\x03", 2);
@@ -287,9 +288,18 @@ TEST_F(FleetWindowTest, ClosingTheMainWindowDuringARunAsksAndStopsIt) {
   EXPECT_EQ(dialogs_.questions.size(), 1u);
   EXPECT_TRUE(fleet_->Running());
   dialogs_.answers.push_back(TAnswer::ansYes);
-  EXPECT_TRUE(W().close());
+  bool closed = false;
+  QObject::connect(&W(), &TfFoablak::closed, [&closed] { closed = true; });
+  // The busy device ends its step first; asking again meanwhile asks nothing.
+  EXPECT_FALSE(W().close());
+  EXPECT_FALSE(closed);
+  EXPECT_FALSE(W().close());
+  EXPECT_EQ(dialogs_.questions.size(), 2u);
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(fleet_->Operation()->EndReason(), TFleetEnd::feStopped);
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(W().isVisible());
+  EXPECT_EQ(State(1), "megszakadt");
 }
 
 }  // namespace
