@@ -25,6 +25,7 @@
 #include "app/ValueEditorsView.h"
 #include "app/uDebugWin.h"
 #include "app/uFejlesztoi.h"
+#include "app/uFleetWindow.h"
 #include "app/uMegszakito.h"
 #include "app/uNevjegy.h"
 #include "comms/ZEBComms.h"
@@ -73,6 +74,9 @@ void TfFoablak::FitToContents() {
 }
 
 TfFoablak::~TfFoablak() {
+  // A fleet run works on the server and the database; it goes first.
+  delete fFleet;
+  fFleet = nullptr;
   delete fMegszakito;
   fMegszakito = nullptr;
   FormDestroy();
@@ -285,7 +289,7 @@ void TfFoablak::EnableDeviceButtons() {
   EnableCompareDeviceControls(true);
 }
 
-void TfFoablak::UpdateConnectionControls() { grpConnection->setEnabled(model_.DatabaseOpen()); }
+void TfFoablak::UpdateConnectionControls() { grpConnection->setEnabled(model_.DatabaseOpen() && !fleetRunning_); }
 
 // ---- Database and settings ----------------------------------------------------------------
 
@@ -375,6 +379,7 @@ void TfFoablak::HelpAbout1Execute() { fNevjegy->exec(); }
 void TfFoablak::FileExit1Execute() { close(); }
 
 void TfFoablak::closeEvent(QCloseEvent* event) {
+  if (!FleetMayClose()) return event->ignore();
   QMainWindow::closeEvent(event);
   if (event->isAccepted()) emit closed();
 }

@@ -49,6 +49,7 @@ class TZEBComms;
 class TZEBTCPServer;
 class TfDebugWin;
 class TfFejlesztoi;
+class TfFleetWindow;
 class TfMegszakito;
 class TfNevjegy;
 class TimerFactory;
@@ -105,6 +106,15 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   TTableTransfer& Transfer() { return *transfer_; }
   TZEBComms* Engine();
   TZEBTCPServer& Server() { return *server_; }
+  TfDM& Dm() { return dm_; }
+  const TAppServices& Services() const { return services_; }
+
+  // ---- Fleet (uFoablakFleet.cpp) ---------------------------------------------------------------
+  // A fleet run takes the device server: the window's own connection closes and its panel
+  // stays disabled, with the reason under it, until the run ends.
+  void FleetStarting();
+  void FleetEnded();
+  bool FleetRunning() const { return fleetRunning_; }
 
   // ---- Operations -------------------------------------------------------------------------
   void BuildParamGridColumns();
@@ -150,6 +160,8 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   TfDebugWin* fDebugWin = nullptr;
   TfNevjegy* fNevjegy = nullptr;
   TfMegszakito* fMegszakito = nullptr;
+  // Made when first asked for.
+  TfFleetWindow* fFleet = nullptr;
 
   // ---- Controls -----------------------------------------------------------------------------
   // Menu "&Adatbázis"
@@ -166,6 +178,8 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   QAction* menuARM_EEPROM = nullptr;
   QAction* menuVerifyAfterWrite = nullptr;
   QAction* menuSaveOptions = nullptr;
+  // Menu "Flotta"
+  QAction* menuFleet = nullptr;
   // Menu "&Névjegy"
   QAction* HelpAbout1 = nullptr;
 
@@ -197,6 +211,8 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   QPushButton* Minusz = nullptr;
   QCheckBox* chbZEBServer = nullptr;
   QCheckBox* chbGPRSTimeouts = nullptr;
+  // Why the panel is disabled while a fleet runs; hidden otherwise.
+  QLabel* labConnectionLocked = nullptr;
 
   // Value editor
   QCheckBox* chbPreserveAddress = nullptr;
@@ -268,6 +284,7 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   void menuARM_EEPROMClick();
   void menuSaveOptionsClick();
   void HelpAbout1Execute();
+  void menuFleetClick();
 
   // Button panel
   void PBeolvasClick();
@@ -333,6 +350,9 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Closing while a fleet runs asks first; yes stops the run, and the window closes once the
+  // devices in progress have ended their step (the store keeps everything).
+  bool FleetMayClose();
   // Grows the window to what its contents need, as far as the screen allows.
   void FitToContents();
   // Layout, built before the start-up sequence runs (uFoablakLayout.cpp).
@@ -409,6 +429,8 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   TProgramSettings transferOptions_;
   // From the start of shutdown on, device news no longer reaches the dialogs.
   bool closing_ = false;
+  bool fleetRunning_ = false;
+  bool closeAfterFleet_ = false;
 
   // The comparison shown, with per grid row what it found.
   TCompareSession compare_{model_.ParamGrid};

@@ -15,6 +15,7 @@
 
 #include "app/ParamGridModel.h"
 #include "app/uFoablak.h"
+#include "app/CompareColours.h"
 #include "deviceops/DeviceCompare.h"
 #include "deviceops/SelectiveWrite.h"
 #include "files/FileText.h"
@@ -28,7 +29,6 @@ namespace {
 
 // A background of their own for the rows that differ, apart from the red device addresses
 // and the orange shared addresses, which stay on top.
-const QColor kDifferentRowColour(255, 250, 170);
 
 }  // namespace
 

@@ -115,6 +115,11 @@ void TfFoablak::BuildMenus() {
   options->addSeparator();
   options->addAction(menuSaveOptions);
 
+  QMenu* fleet = menuBar()->addMenu(U("&Flotta"));
+  menuFleet = NewAction(this, "menuFleet", "Flottaművelet...");
+  menuFleet->setStatusTip(U("Egy változtatás sok, a szerverhez kapcsolódó készülékre"));
+  fleet->addAction(menuFleet);
+
   QMenu* about = menuBar()->addMenu(U("&Névjegy"));
   HelpAbout1 = NewAction(this, "HelpAbout1", "&Névjegy");
   about->addAction(HelpAbout1);
@@ -129,6 +134,7 @@ void TfFoablak::BuildMenus() {
   connect(menuARM_EEPROM, &QAction::triggered, this, &TfFoablak::menuARM_EEPROMClick);
   connect(menuSaveOptions, &QAction::triggered, this, &TfFoablak::menuSaveOptionsClick);
   connect(HelpAbout1, &QAction::triggered, this, &TfFoablak::HelpAbout1Execute);
+  connect(menuFleet, &QAction::triggered, this, &TfFoablak::menuFleetClick);
 }
 
 // Left: the database header strip over the parameter grid.
@@ -187,6 +193,10 @@ QWidget* TfFoablak::BuildRightArea() {
   auto* layout = new QVBoxLayout(right);
   layout->setContentsMargins(0, 4, 4, 0);
   layout->addWidget(BuildConnectionGroup());
+  labConnectionLocked = new QLabel(U("Flottaművelet fut, a szerverport az övé."));
+  labConnectionLocked->setObjectName("labConnectionLocked");
+  labConnectionLocked->setVisible(false);
+  layout->addWidget(labConnectionLocked);
   auto* editorRow = new QHBoxLayout;
   editorRow->addWidget(BuildValueEditor(), 1);
   editorRow->addWidget(BuildButtonPanel());

@@ -1,6 +1,7 @@
 #include "fleet/FleetReport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 
@@ -156,4 +157,25 @@ std::string FleetReportCsv(const TExportDocument& doc) {
     out += CsvLine(fields);
   }
   return out;
+}
+
+std::optional<TFleetReportFormat> FleetReportFormatOf(const std::string& name) {
+  std::string n = name;
+  if (!n.empty() && n[0] == '.') n.erase(0, 1);
+  std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (n == "csv") return TFleetReportFormat::rfCsv;
+  if (n == "xlsx") return TFleetReportFormat::rfXlsx;
+  if (n == "html" || n == "htm") return TFleetReportFormat::rfHtml;
+  return std::nullopt;
+}
+
+bool FleetReportBytes(const std::vector<TFleetDevice>& devices, TFleetReportFormat format, std::string& bytes,
+                      std::string& error) {
+  const TExportDocument doc = FleetReportDocument(devices, "ParamDeck fleet report");
+  if (format == TFleetReportFormat::rfCsv) {
+    bytes = FleetReportCsv(doc);
+    return true;
+  }
+  return RenderExport(format == TFleetReportFormat::rfXlsx ? TExportFormat::Excel : TExportFormat::Html, doc, bytes,
+                      error);
 }

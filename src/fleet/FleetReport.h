@@ -2,6 +2,7 @@
 // What a fleet operation's store says, as the command line prints it and the report files
 // carry it. Every text here is UTF-8.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,3 +31,11 @@ std::string ChangedText(const TChangedParam& change);
 TExportDocument FleetReportDocument(const std::vector<TFleetDevice>& devices, const std::string& title);
 // The report as CSV: the document's fields and rows, UTF-8, quoted as the status is.
 std::string FleetReportCsv(const TExportDocument& document);
+
+enum class TFleetReportFormat { rfCsv, rfXlsx, rfHtml };
+// The format a report is asked for by name ("csv", "xlsx", "html"), or by a file's extension.
+std::optional<TFleetReportFormat> FleetReportFormatOf(const std::string& name);
+// The report file's bytes, as the command line and the window write it. False with the
+// reason (UTF-8) when the renderer failed.
+bool FleetReportBytes(const std::vector<TFleetDevice>& devices, TFleetReportFormat format, std::string& bytes,
+                      std::string& error);

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include "app/WindowTestSupport.h"
 #include "app/uMegszakito.h"
 #include "app/uFejlesztoi.h"
+#include "app/uFleetWindow.h"
 #include "comms/ZEBComms.h"
 #include "links/LinkTestSupport.h"
 #include "params/ParamGridColumns.h"
@@ -221,6 +223,51 @@ TEST_F(WindowLinkTest, SerialLinkOverAPseudoTerminal) {
   Open("", QString::fromStdString(path));
   EXPECT_EQ(window->Engine()->SerialDevice, path);
   Exercise(true);
+}
+
+TEST_F(WindowLinkTest, TheFleetWindowChangesFiveSimulatedDevicesDiallingIn) {
+  int port = 0;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    port = probe.serverPort();
+  }
+  const std::string images = dir.File("devices");
+  std::filesystem::create_directory(images);
+  // The devices keep dialling until the fleet's server listens.
+  device.Start("paramdeck-devsim", {"--connect", "127.0.0.1:" + QString::number(port), "--reconnect-ms", "50",
+                                    "--fleet", "5", "--image", QString::fromStdString(deviceImage), "--fleet-dir",
+                                    QString::fromStdString(images), "--save"});
+  const QRegularExpression fleetLine("FLEET 5 devices, addresses (\\d+)\\.\\.(\\d+)");
+  QString first, last;
+  ASSERT_TRUE(device.WaitFor(
+      [&] {
+        const auto m = fleetLine.match(QString::fromStdString(device.out));
+        if (m.hasMatch()) first = m.captured(1), last = m.captured(2);
+        return m.hasMatch();
+      },
+      kLinkMs))
+      << device.out << device.err;
+  TfFoablak& w = Start();
+  w.ParamGridModel().SetCell(colAktualis_ertek, RowAt(10), std::string("\x84\x03", 2));
+  w.menuFleet->trigger();
+  TfFleetWindow& fleet = *w.fFleet;
+  fleet.spPort->setValue(port);
+  fleet.edTargets->setText(first + "-" + last);
+  fleet.buttStart->click();
+  ASSERT_TRUE(fleet.Running()) << (dialogs.messages.empty() ? "" : Cp1250ToUtf8(dialogs.messages[0].text));
+  ASSERT_TRUE(WaitFor([&] { return fleet.Operation()->Finished(); }, kTransferMs)) << device.out;
+  const TFleetProgress p = fleet.Operation()->Progress();
+  EXPECT_EQ(p.Targets, 5);
+  EXPECT_EQ(p.Done, 5) << fleet.labStatus->text().toStdString();
+  EXPECT_TRUE(w.grpConnection->isEnabled());
+
+  device.Signal(SIGTERM);
+  ASSERT_EQ(device.Finish(kLinkMs), 0) << device.err;
+  for (uint32_t a = first.toUInt(); a <= last.toUInt(); ++a)
+    EXPECT_EQ(ReadFileBytes(std::filesystem::path(images) / ("device-" + std::to_string(a) + ".img")).substr(10, 2),
+              std::string("\x84\x03", 2))
+        << a;
 }
 
 }  // namespace

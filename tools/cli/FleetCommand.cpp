@@ -297,17 +297,13 @@ int Report(const std::vector<std::string>& argv) {
   if (!format) return Fail("--format csv|xlsx|html is required");
   if (*format != "csv" && *format != "xlsx" && *format != "html")
     return Fail("--format takes csv, xlsx or html, not '" + *format + "'");
+  const std::optional<TFleetReportFormat> kind = FleetReportFormatOf(*format);
   const auto out = args.Value("out");
   if (!out || out->empty()) return Fail("--out FILE is required");
   auto store = OpenNamedStore(args, code);
   if (!store) return code;
-  const TExportDocument doc = FleetReportDocument(store->Devices(), "ParamDeck fleet report");
   std::string bytes, error;
-  if (*format == "csv") {
-    bytes = FleetReportCsv(doc);
-  } else if (!RenderExport(*format == "xlsx" ? TExportFormat::Excel : TExportFormat::Html, doc, bytes, error)) {
-    return Unusable("the report could not be made: " + error);
-  }
+  if (!FleetReportBytes(store->Devices(), *kind, bytes, error)) return Unusable("the report could not be made: " + error);
   if (!ReplaceFile(*out, bytes, error)) return Unusable(error);
   return 0;
 }
