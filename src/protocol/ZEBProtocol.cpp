@@ -231,34 +231,34 @@ std::string TZEBProtocol::Decode(std::string_view Frame) {
   return data;
 }
 
-uint16_t TZEBProtocol::DecodeTo(std::string_view Frame, std::string& Data) {
+TDecodeResult TZEBProtocol::DecodeTo(std::string_view Frame, std::string& Data) {
   Data.clear();
   if (DecodesZeb(ZEBMode)) {
     DecodeResult = DecodeZeb(Frame, Data);
-    if (DecodeResult == 0 || !DecodesZebw(ZEBMode)) return DecodeResult;
+    if (DecodeResult == TDecodeResult::Ok || !DecodesZebw(ZEBMode)) return DecodeResult;
     Data.clear();
   }
   DecodeResult = DecodeZebw(Frame, Data);
-  if (DecodeResult != 0) Data.clear();
+  if (DecodeResult != TDecodeResult::Ok) Data.clear();
   return DecodeResult;
 }
 
-uint16_t TZEBProtocol::DecodeZeb(std::string_view Frame, std::string& Data) {
+TDecodeResult TZEBProtocol::DecodeZeb(std::string_view Frame, std::string& Data) {
   const size_t len = Frame.size();
-  if (len < kZebOverhead) return 6;
-  if (len > ZEB_MAX_FRAME) return 2;
+  if (len < kZebOverhead) return TDecodeResult::TooShort;
+  if (len > ZEB_MAX_FRAME) return TDecodeResult::TooLong;
   const auto* f = reinterpret_cast<const unsigned char*>(Frame.data());
-  if (f[0] != kZebStart || f[len - 1] != kZebEnd) return 3;
+  if (f[0] != kZebStart || f[len - 1] != kZebEnd) return TDecodeResult::NoFrame;
   const unsigned dest = f[1];
   const unsigned src = f[2];
-  if ((dest > 250 && dest != ZEB_BROADCAST_ADDRESS) || src == 0 || src > 250) return 4;
+  if ((dest > 250 && dest != ZEB_BROADCAST_ADDRESS) || src == 0 || src > 250) return TDecodeResult::BadAddress;
   const size_t declared = (static_cast<size_t>(f[5] & 0x7F) << 7) | (f[6] & 0x7F);
-  if (declared != len - kZebOverhead) return 5;
+  if (declared != len - kZebOverhead) return TDecodeResult::BadLength;
 
   unsigned sum = 0;
   for (size_t i = 1; i < kZebHeaderEnd + declared; ++i) sum += f[i];
   LastChecksum = f[len - 2];
-  if (FoldZebChecksum(static_cast<uint8_t>(sum)) != LastChecksum) return 1;
+  if (FoldZebChecksum(static_cast<uint8_t>(sum)) != LastChecksum) return TDecodeResult::BadChecksum;
 
   Cimzett = dest;
   Felado = src;
@@ -269,22 +269,22 @@ uint16_t TZEBProtocol::DecodeZeb(std::string_view Frame, std::string& Data) {
 
   Data.resize(UngroupedLength(declared));
   UnpackZeb(f + kZebHeaderEnd, declared, reinterpret_cast<unsigned char*>(Data.data()));
-  return 0;
+  return TDecodeResult::Ok;
 }
 
-uint16_t TZEBProtocol::DecodeZebw(std::string_view Frame, std::string& Data) {
+TDecodeResult TZEBProtocol::DecodeZebw(std::string_view Frame, std::string& Data) {
   const size_t len = Frame.size();
-  if (len < kZebwMinFrame) return 6;
-  if (len > ZEB_MAX_FRAME) return 2;
+  if (len < kZebwMinFrame) return TDecodeResult::TooShort;
+  if (len > ZEB_MAX_FRAME) return TDecodeResult::TooLong;
   const auto* f = reinterpret_cast<const unsigned char*>(Frame.data());
-  if (f[0] != kZebwStart || f[len - 1] != kZebwEnd) return 3;
+  if (f[0] != kZebwStart || f[len - 1] != kZebwEnd) return TDecodeResult::NoFrame;
 
   const unsigned char* escaped = f + 1;
   const size_t escapedLen = len - 3;
   unsigned sum = 0;
   for (size_t i = 0; i < escapedLen; ++i) sum += escaped[i];
   LastChecksum = f[len - 2];
-  if (FoldZebwChecksum(static_cast<uint8_t>(sum)) != LastChecksum) return 1;
+  if (FoldZebwChecksum(static_cast<uint8_t>(sum)) != LastChecksum) return TDecodeResult::BadChecksum;
 
   unsigned char body[ZEB_MAX_FRAME];
   unsigned char* out = body;
@@ -297,11 +297,11 @@ uint16_t TZEBProtocol::DecodeZebw(std::string_view Frame, std::string& Data) {
   const size_t bodyLen = static_cast<size_t>(out - body);
   // A short frame can pass the length and checksum checks and still unescape to fewer bytes
   // than the header needs; it disagrees with any length it could declare.
-  if (bodyLen < kZebwHeader) return 5;
+  if (bodyLen < kZebwHeader) return TDecodeResult::BadLength;
 
   const size_t extLen = body[11];
   const size_t payloadLen = GetLE(body + 12, 2);
-  if (bodyLen - kZebwHeader < extLen || bodyLen - kZebwHeader - extLen != payloadLen) return 5;
+  if (bodyLen - kZebwHeader < extLen || bodyLen - kZebwHeader - extLen != payloadLen) return TDecodeResult::BadLength;
 
   Cimzett = GetLE(body, 4);
   Felado = GetLE(body + 4, 4);
@@ -314,9 +314,9 @@ uint16_t TZEBProtocol::DecodeZebw(std::string_view Frame, std::string& Data) {
   Header_extension.assign(reinterpret_cast<const char*>(body + kZebwHeader), extLen);
   Data.assign(reinterpret_cast<const char*>(body + kZebwHeader + extLen), payloadLen);
 
-  if (Felado <= 255 && Felado != ZEB_PC_ADDRESS) return 4;
+  if (Felado <= 255 && Felado != ZEB_PC_ADDRESS) return TDecodeResult::BadAddress;
   LastFrameWasW = true;
-  return 0;
+  return TDecodeResult::Ok;
 }
 
 std::string TZEBProtocol::ExtractFrame(std::string& Buffer) {

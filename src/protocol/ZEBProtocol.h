@@ -29,6 +29,17 @@ class EZEBDataTooLong : public std::runtime_error {
   EZEBDataTooLong() : std::runtime_error("Data do not fit in ZEB packet") {}
 };
 
+// Why a frame did not decode; the numbers are logged ("HIBAS:4") and printed.
+enum class TDecodeResult : uint16_t {
+  Ok = 0,
+  BadChecksum = 1,
+  TooLong = 2,
+  NoFrame = 3,      // start or end marker missing
+  BadAddress = 4,   // an address the frame may not carry
+  BadLength = 5,    // the declared length disagrees with the frame
+  TooShort = 6,
+};
+
 inline constexpr uint32_t ZEB_PC_ADDRESS = 250;
 inline constexpr uint32_t ZEB_BROADCAST_ADDRESS = 255;
 // The highest address a ZEB frame's one-byte address fields can carry.
@@ -64,8 +75,8 @@ class TZEBProtocol {
   std::string Header_extension;
   TZEBMode ZEBMode = TZEBMode::PMZEBOnly;
 
-  // Result of the last Decode, 0 = success; see DecodeResultText.
-  uint16_t DecodeResult = 0;
+  // Result of the last Decode; see DecodeResultText.
+  TDecodeResult DecodeResult = TDecodeResult::Ok;
   bool LastFrameWasW = false;
   std::string SkippedBytes;
   uint8_t LastChecksum = 0;
@@ -84,13 +95,13 @@ class TZEBProtocol {
   // capacity. DecodeTo returns DecodeResult and leaves Data empty on failure. The input must
   // not live in the output string.
   void EncodeTo(std::string_view Data, std::string& Frame);
-  uint16_t DecodeTo(std::string_view Frame, std::string& Data);
+  TDecodeResult DecodeTo(std::string_view Frame, std::string& Data);
 
  private:
   void EncodeZeb(std::string_view Data, std::string& Frame);
   void EncodeZebw(std::string_view Data, std::string& Frame);
-  uint16_t DecodeZeb(std::string_view Frame, std::string& Data);
-  uint16_t DecodeZebw(std::string_view Frame, std::string& Data);
+  TDecodeResult DecodeZeb(std::string_view Frame, std::string& Data);
+  TDecodeResult DecodeZebw(std::string_view Frame, std::string& Data);
   bool CutFrame(std::string& Buffer, char start, char end, std::string& Frame);
 
   std::minstd_rand serialRandom_;
@@ -98,3 +109,4 @@ class TZEBProtocol {
 
 // "OK", "ROSSZ CHSUM", ... ; "ISMRTLN HIB" for an unknown code.
 std::string DecodeResultText(int code);
+inline std::string DecodeResultText(TDecodeResult result) { return DecodeResultText(static_cast<int>(result)); }

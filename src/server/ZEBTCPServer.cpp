@@ -279,7 +279,7 @@ void TZEBTCPServer::ClientRead(ListenerConnection& connection) {
     if (buffered.size() > ZEB_NOISE_REPORT_BYTES) ReportNoise(connection, *record, "Ismeretlen adat: ", buffered);
   } else {
     codec_.Decode(frame);
-    if (codec_.DecodeResult != 0) {
+    if (codec_.DecodeResult != TDecodeResult::Ok) {
       ReportNoise(connection, *record, Hu("Hibás csomag: "), frame);
     } else {
       const uint32_t address = codec_.Felado;

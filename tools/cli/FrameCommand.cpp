@@ -118,8 +118,8 @@ int Decode(const std::vector<std::string>& argv) {
   if (!ParseMode(args, codec.ZEBMode, error) || !OneHexArgument(args, "FRAME_HEX", frame, error)) return Fail(error);
 
   std::string payload = codec.Decode(frame);
-  std::printf("result=%d %s\n", codec.DecodeResult, DecodeResultText(codec.DecodeResult).c_str());
-  if (codec.DecodeResult != 0) return 1;
+  std::printf("result=%d %s\n", static_cast<int>(codec.DecodeResult), DecodeResultText(codec.DecodeResult).c_str());
+  if (codec.DecodeResult != TDecodeResult::Ok) return 1;
   std::printf(
       "variant=%s\ndest=%u\nsrc=%u\nsrc_short=%u\ninfo=%u\nserial=%u\nasyer=%d\ndisable_bitmatrix=%d\next=%s\n"
       "payload=%s\n",

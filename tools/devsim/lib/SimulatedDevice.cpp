@@ -120,7 +120,7 @@ void SimulatedDevice::HandleFrame(const std::string& frame, const std::string& s
   if (!skipped.empty()) Trace("RX junk " + Hex(skipped));
 
   std::string payload = rx_.Decode(frame);
-  if (rx_.DecodeResult != 0) {
+  if (rx_.DecodeResult != TDecodeResult::Ok) {
     ++counters_.framesBad;
     Trace("RX bad frame (" + DecodeResultText(rx_.DecodeResult) + ") " + Hex(frame));
     return;
