@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "comms/CommsText.h"
 #include "log/logUnit.h"
@@ -258,38 +259,31 @@ void TZEBComms::QuickCommand(const std::shared_ptr<TKuldendo>& request) {
 
 // ---- Frames leaving the engine ----------------------------------------------------------------
 
-uint16_t TZEBComms::Encode(TZEBProtocol& codec, const std::string& payload, std::string& frame) {
+// Both send paths build the whole header of every frame, so nothing of an earlier frame
+// leaks into this one. The variant follows the destination, so that no frame of the engine
+// ever carries only an address's low byte.
+uint16_t TZEBComms::EncodeTx(const std::string& Payload, TInfo Info, TAsyerMode ASYERMode, bool DisableBitmatrix,
+                             int serial, uint32_t Destination, std::string& frame,
+                             std::optional<TFrameVariant> forced) {
+  TZEBHeader header;
+  header.Cimzett = Destination;
+  header.Felado = ZEB_PC_ADDRESS;
+  header.Enable_ASYER = ASYERMode == TAsyerMode::EngineSetting ? Enable_ASYER : false;
+  header.Disable_bitmatrix = DisableBitmatrix;
+  header.Info = Info;
+  header.CsomagSorszam = static_cast<uint8_t>(serial);
+  header.Variant = FrameVariantFor(forced.value_or(EncodedVariant(FTxProtocol.ZEBMode)), Destination);
   try {
-    frame = codec.Encode(payload);
+    frame = FTxProtocol.Encode(std::move(header), Payload).Frame;
   } catch (const std::exception&) {
     return zeb_result::TooLong;
   }
   return zeb_result::Ok;
 }
 
-// Both send paths go through the one sending codec; its header fields are set right before
-// every encode, so nothing of an earlier frame leaks into this one. The variant follows the
-// destination, so that no frame of the engine ever carries only an address's low byte.
-uint16_t TZEBComms::EncodeTx(const std::string& Payload, TInfo Info, TAsyerMode ASYERMode, bool DisableBitmatrix,
-                             int serial, uint32_t Destination, std::string& frame,
-                             std::optional<TFrameVariant> forced) {
-  FTxProtocol.Cimzett = Destination;
-  FTxProtocol.Felado = ZEB_PC_ADDRESS;
-  FTxProtocol.Enable_ASYER = ASYERMode == TAsyerMode::EngineSetting ? Enable_ASYER : false;
-  FTxProtocol.Disable_bitmatrix = DisableBitmatrix;
-  FTxProtocol.Info = Info;
-  FTxProtocol.CsomagSorszam = static_cast<uint8_t>(serial);
-  const TZEBMode mode = FTxProtocol.ZEBMode;
-  const TFrameVariant wanted = forced.value_or(EncodedVariant(mode));
-  const TFrameVariant variant = FrameVariantFor(wanted, Destination);
-  if (forced || variant != wanted) FTxProtocol.ZEBMode = EncodingMode(variant);
-  const uint16_t result = Encode(FTxProtocol, Payload, frame);
-  FTxProtocol.ZEBMode = mode;
-  return result;
-}
-
 uint16_t TZEBComms::SendFrame(const std::string& Payload, TInfo Info, TFrameVariant Variant,
-                              bool OverrideVariant, TAsyerMode ASYERMode, bool DisableBitmatrix, int Serial, uint32_t Destination) {
+                              bool OverrideVariant, TAsyerMode ASYERMode, bool DisableBitmatrix, int Serial,
+                              uint32_t Destination) {
   if (!FConnected) return zeb_result::NoConnection;
   if (!FActive) return zeb_result::NotActive;
 

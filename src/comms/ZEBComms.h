@@ -265,7 +265,6 @@ class TZEBComms final : public TZEBServedEngine {
   // Outgoing (ZEBComms.cpp)
   void Refuse(TKuldendo& request, uint16_t code, const char* text);
   void QuickCommand(const std::shared_ptr<TKuldendo>& request);
-  static uint16_t Encode(TZEBProtocol& codec, const std::string& payload, std::string& frame);
   // `forced`: the variant asked for this frame, instead of the codec mode's.
   uint16_t EncodeTx(const std::string& Payload, TInfo Info, TAsyerMode ASYERMode, bool DisableBitmatrix, int serial,
                     uint32_t Destination, std::string& frame, std::optional<TFrameVariant> forced = std::nullopt);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "comms/CommsText.h"
 #include "comms/IncomingCase.h"
@@ -53,6 +54,8 @@ struct TZEBComms::RxFrame {
 
   TZEBComms& c;
   const std::string& frame;
+  TDecodeResult result;
+  TZEBHeader header;
   std::string payload;
   std::shared_ptr<TKuldendo> head;
   TIncomingFacts f;
@@ -166,9 +169,8 @@ struct TZEBComms::RxFrame {
   }
 
   void DamagedWhileWaiting() const {
-    const TZEBProtocol& rx = c.FRxProtocol;
-    if (rx.DecodeResult != TDecodeResult::BadAddress) {
-      c.LogPacket(FormatText("HIBAS:%d %s,VARUNK", static_cast<int>(rx.DecodeResult), DecodeResultText(rx.DecodeResult).c_str()),
+    if (result != TDecodeResult::BadAddress) {
+      c.LogPacket(FormatText("HIBAS:%d %s,VARUNK", static_cast<int>(result), DecodeResultText(result).c_str()),
                   zeb_log::Damaged, 0, true, frame, c.FLastSendTime, -1, -1, -1);
       return;
     }
@@ -182,8 +184,7 @@ struct TZEBComms::RxFrame {
   }
 
   void Damaged() const {
-    const TZEBProtocol& rx = c.FRxProtocol;
-    c.LogPacket(FormatText("HIBAS:%d %s", static_cast<int>(rx.DecodeResult), DecodeResultText(rx.DecodeResult).c_str()),
+    c.LogPacket(FormatText("HIBAS:%d %s", static_cast<int>(result), DecodeResultText(result).c_str()),
                 zeb_log::Damaged, 0, true, frame, -1, -1, -1, -1);
   }
 
@@ -200,11 +201,13 @@ struct TZEBComms::RxFrame {
 };
 
 void TZEBComms::HandleFrame(const std::string& frame) {
-  RxFrame rx{*this, frame, FRxProtocol.Decode(frame), FQueue.empty() ? nullptr : FQueue.front(), {}};
-  rx.info = FRxProtocol.Info;
+  TZEBDecoded decoded = FRxProtocol.DecodeFrame(frame);
+  RxFrame rx{*this, frame, decoded.Result, std::move(decoded.Header), std::move(decoded.Payload),
+             FQueue.empty() ? nullptr : FQueue.front(), {}};
+  rx.info = rx.header.Info;
   const std::shared_ptr<TKuldendo>& head = rx.head;
   TIncomingFacts& f = rx.f;
-  f.ok = FRxProtocol.DecodeResult == TDecodeResult::Ok;
+  f.ok = rx.result == TDecodeResult::Ok;
   f.waiting = FAnswerTimer->IsActive() && FWaitState == TWaitState::Answer && head;
   f.waitState = FWaitState;
   if (f.ok) ReadFacts(rx);
@@ -231,8 +234,10 @@ void TZEBComms::HandleFrame(const std::string& frame) {
     case DamagedWhileWaiting: return rx.DamagedWhileWaiting();
     case Damaged: return rx.Damaged();
     case Unsolicited:
-      return rx.PassOn(FWaitState == TWaitState::TimerOnly ? "CS VAR. KOZBEN" : f.isEvent ? "ESEMENYCS" : "NEM VART CS", Timing::NoTime,
-                       !rx.FromOtherPc());
+      return rx.PassOn(FWaitState == TWaitState::TimerOnly ? "CS VAR. KOZBEN"
+                       : f.isEvent                           ? "ESEMENYCS"
+                                                             : "NEM VART CS",
+                       Timing::NoTime, !rx.FromOtherPc());
     case ErrorCodeAnswer: return rx.ErrorCodeAnswer();
   }
 }
@@ -242,11 +247,10 @@ void TZEBComms::HandleFrame(const std::string& frame) {
 void TZEBComms::ReadFacts(RxFrame& rx) {
   TIncomingFacts& f = rx.f;
   const std::shared_ptr<TKuldendo>& head = rx.head;
-  rx.serial = FRxProtocol.CsomagSorszam;
-  rx.source = FRxProtocol.Felado;
-  rx.dest = FRxProtocol.Cimzett;
-  rx.sourceShort = FRxProtocol.Felado_rovid_cim;
-  const bool frameWasW = FRxProtocol.LastFrameWasW;
+  rx.serial = rx.header.CsomagSorszam;
+  rx.source = rx.header.Felado;
+  rx.dest = rx.header.Cimzett;
+  rx.sourceShort = rx.header.Felado_rovid_cim;
   FLastRxSerial = static_cast<int>(rx.serial);
   LastPckTime = NowMs();
 
@@ -281,7 +285,7 @@ void TZEBComms::ReadFacts(RxFrame& rx) {
   if (f.forMe && rx.info == TInfo::kerek_nyugtat && Nyugtazas) {
     LogPacket("NYUGTAKULDES", zeb_log::Transmission, 0, true, std::string(), -1, rx.source, -1,
               static_cast<int>(rx.serial));
-    SendFrame(std::string(), TInfo::pozitiv_nyugta, frameWasW ? TFrameVariant::fvZEBW : TFrameVariant::fvZEB, true,
+    SendFrame(std::string(), TInfo::pozitiv_nyugta, rx.header.Variant, true,
               TAsyerMode::EngineSetting, false, static_cast<int>(rx.serial),
               static_cast<uint32_t>(rx.source));
   }
@@ -291,7 +295,8 @@ void TZEBComms::Deliver(const TOnReadPacketData& record) {
   if (!FActive || ZEBAddress == 0) return;
   if (record.Source != ZEBAddress && !Can_address_everyone) return;
   if (AutoAnswer && record.Data.compare(0, AutoAnswerCmd.size(), AutoAnswerCmd) == 0) {
-    SendFrame(AutoAnswerAns, TInfo::nem_kerek_nyugtat, TFrameVariant::fvZEB, false, TAsyerMode::EngineSetting, false, FLastRxSerial, record.Source);
+    SendFrame(AutoAnswerAns, TInfo::nem_kerek_nyugtat, TFrameVariant::fvZEB, false, TAsyerMode::EngineSetting, false,
+              FLastRxSerial, record.Source);
     return;
   }
   const bool ackText = !KRM_to_ZEB && record.Info == TInfo::pozitiv_nyugta && Nyugtat_is_jelezze;

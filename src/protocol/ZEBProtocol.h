@@ -58,12 +58,50 @@ TFrameVariant FrameVariantFor(TFrameVariant wanted, uint32_t destination);
 // A mode that encodes `variant` and decodes both.
 TZEBMode EncodingMode(TFrameVariant variant);
 
+// The header of one frame, and the variant it travels in. A ZEB frame carries only the
+// first five fields; the rest stay as they are.
+struct TZEBHeader {
+  uint32_t Cimzett = 1;
+  uint32_t Felado = ZEB_PC_ADDRESS;
+  uint8_t Felado_rovid_cim = ZEB_PC_ADDRESS;
+  uint8_t CsomagSorszam = 0;
+  TInfo Info = TInfo::nem_kerek_nyugtat;
+  bool Enable_ASYER = false;
+  bool Disable_bitmatrix = false;
+  std::string Header_extension;
+  TFrameVariant Variant = TFrameVariant::fvZEB;
+};
+
+// A frame as encoded, with the header it went out with: the serial actually sent (one is
+// drawn for 0, a serial above 250 becomes 1) and, in a ZEB frame, the short source address.
+struct TZEBEncoded {
+  std::string Frame;
+  TZEBHeader Header;
+  uint8_t Checksum = 0;
+};
+
+// A decoded frame. On failure the payload is empty and the header holds what was read
+// before the check that failed: a ZEBW frame refused for its source address still names it.
+struct TZEBDecoded {
+  TDecodeResult Result = TDecodeResult::Ok;
+  TZEBHeader Header;
+  std::string Payload;
+  uint8_t Checksum = 0;
+};
+
 // One frame at a time: encodes a payload into a ZEB or ZEBW frame, decodes one back, cuts
-// frames out of a receive buffer. The header fields of the last frame stay in the public
-// members; callers set them right before Encode and read them right after Decode.
+// frames out of a receive buffer. Encode(header, payload) and DecodeFrame pass the header
+// as a value; the mode decides which variants DecodeFrame and ExtractFrame accept.
+//
+// The older calls keep the header in the public members (set before Encode, read after
+// Decode) and encode in the mode's variant; tests and the codec benchmarks use them.
 class TZEBProtocol {
  public:
   TZEBProtocol();
+
+  // Throws EZEBDataTooLong when the frame would exceed 2048 bytes.
+  TZEBEncoded Encode(TZEBHeader header, std::string_view payload);
+  TZEBDecoded DecodeFrame(std::string_view frame) const;
 
   uint32_t Cimzett = 1;
   uint32_t Felado = ZEB_PC_ADDRESS;
@@ -98,10 +136,13 @@ class TZEBProtocol {
   TDecodeResult DecodeTo(std::string_view Frame, std::string& Data);
 
  private:
-  void EncodeZeb(std::string_view Data, std::string& Frame);
-  void EncodeZebw(std::string_view Data, std::string& Frame);
-  TDecodeResult DecodeZeb(std::string_view Frame, std::string& Data);
-  TDecodeResult DecodeZebw(std::string_view Frame, std::string& Data);
+  // The header is updated where the frame fixes it (serial, short address, variant).
+  void EncodeFrame(TZEBHeader& header, std::string_view Data, std::string& Frame, uint8_t& checksum);
+  // Writes only the header fields and checksum it gets to read, so that the field-based
+  // calls keep whatever an earlier frame left.
+  TDecodeResult DecodeFrame(std::string_view Frame, TZEBHeader& header, std::string& Data, uint8_t& checksum) const;
+  TZEBHeader FieldHeader() const;
+  void SetFieldHeader(const TZEBHeader& header);
   bool CutFrame(std::string& Buffer, char start, char end, std::string& Frame);
 
   std::minstd_rand serialRandom_;
