@@ -44,7 +44,7 @@ void BM_FrameDecode(benchmark::State& state, bool w) {
     std::string data = rx.Decode(frame);
     benchmark::DoNotOptimize(data.data());
   }
-  if (rx.DecodeResult != 0) state.SkipWithError("frame did not decode");
+  if (rx.DecodeResult != TDecodeResult::Ok) state.SkipWithError("frame did not decode");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 

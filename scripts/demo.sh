@@ -72,6 +72,9 @@ image="$work/minta.bin"
 "$cli" table from-csv --csv "$csv" --db "$db" --image-out "$image" >/dev/null
 
 # The simulator prints the port it listens on; its frame lines go to a log in the folder.
+# The log exists before the simulator starts: the loop below may read it before the
+# background job has opened it, and a failed read would end the script.
+: >"$work/devsim.log"
 "$devsim" --listen 0 --bind 127.0.0.1 --image "$image" >"$work/devsim.log" 2>&1 &
 sim_pid=$!
 port=""

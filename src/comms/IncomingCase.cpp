@@ -10,7 +10,7 @@ TIncomingCase ClassifyIncoming(const TIncomingFacts& f) {
   if (f.isNack) return Nack;
   if (f.isAck && (f.forceWait || f.expectsAnswer)) return f.waitAfterAck ? AckStartsWait : AckContinuesWait;
   if (f.isAck) return Ack;
-  if (f.waitState == 2) {
+  if (f.waitState == TWaitState::Answer) {
     if (f.forceWait) return f.answerMatches ? AnswerThenWait : OtherWhileWaitingOn;
     if (f.answerMatches) return f.answerDiffers ? ErrorCodeAnswer : Answer;
     return f.isEvent ? StrayPacket : WrongAnswer;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "comms/WaitState.h"
+
 // What the engine knows about one received frame, relative to the request in flight.
 struct TIncomingFacts {
   bool ok = false;            // decoded without error
@@ -19,7 +21,7 @@ struct TIncomingFacts {
   bool answerDiffers = false;
   bool idMatch = false;
   bool looseMatch = false;
-  int waitState = 0;
+  TWaitState waitState = TWaitState::Idle;
 };
 
 // How a received frame is handled. The numbers are the cases' numbers in the

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "comms/CommsText.h"
 #include "log/logUnit.h"
@@ -53,6 +54,16 @@ bool AckRequested(const TKuldendo& r) {
   if (!r.ExpectedAnswer.empty()) return false;  // the answer itself confirms the request
   if (o.Has(psoDontWait) || o.Has(psoDontAck)) return false;
   return true;
+}
+
+bool VariantForced(const TKuldendo& r) { return r.Options.Has(psoForceZEBW) || r.Options.Has(psoForceZEB); }
+
+TFrameVariant ForcedVariant(const TKuldendo& r) {
+  return r.Options.Has(psoForceZEBW) ? TFrameVariant::fvZEBW : TFrameVariant::fvZEB;
+}
+
+TAsyerMode AsyerMode(const TKuldendo& r) {
+  return r.Options.Has(psoNoASYER) ? TAsyerMode::Cleared : TAsyerMode::EngineSetting;
 }
 
 void SendWith(std::shared_ptr<TKuldendo> request, TZEBComms* engine) {
@@ -193,7 +204,7 @@ void TZEBComms::Enqueue(std::shared_ptr<TKuldendo> request, TZEBComms* origin) {
   if (dontQueue && !FConnected) return Refuse(r, zeb_result::NoConnection, "NINCS KAPCS");
   if (!dontQueue && FQueue.size() >= static_cast<size_t>(std::max(PufferSize, 0)))
     return Refuse(r, zeb_result::QueueFullOrWriteError, "PUFFER TELE");
-  if (r.Options.Has(psoFirstInQueue) && FSendTimer->IsActive() && (FWaitState == 1 || FWaitState == 2))
+  if (r.Options.Has(psoFirstInQueue) && FSendTimer->IsActive() && FWaitState != TWaitState::Idle)
     return Refuse(r, zeb_result::Refused, "NEM PAUSED");
 
   if (r.ObjTag && !r.OnResult)
@@ -236,7 +247,7 @@ void TZEBComms::QuickCommand(const std::shared_ptr<TKuldendo>& request) {
   if (r.OnBeforeSend && !FDestroying) r.OnBeforeSend(r, *this);
   const uint16_t code =
       QuickSend(r.Packet, AckRequested(r) ? TInfo::kerek_nyugtat : TInfo::nem_kerek_nyugtat,
-                r.Options.Has(psoNoASYER) ? 1 : 0, r.Options.Has(psoDisableBitmatrix), r.Serial, r.Address);
+                AsyerMode(r), r.Options.Has(psoDisableBitmatrix), r.Serial, r.Address);
   if (FDestroying) return;
   if (r.Options.Has(psoTaggedCallbacks)) {
     const TOnIncoming_tagged& cb = code == 0 ? r.OnAnswer : r.OnError;
@@ -248,38 +259,31 @@ void TZEBComms::QuickCommand(const std::shared_ptr<TKuldendo>& request) {
 
 // ---- Frames leaving the engine ----------------------------------------------------------------
 
-uint16_t TZEBComms::Encode(TZEBProtocol& codec, const std::string& payload, std::string& frame) {
+// Both send paths build the whole header of every frame, so nothing of an earlier frame
+// leaks into this one. The variant follows the destination, so that no frame of the engine
+// ever carries only an address's low byte.
+uint16_t TZEBComms::EncodeTx(const std::string& Payload, TInfo Info, TAsyerMode ASYERMode, bool DisableBitmatrix,
+                             int serial, uint32_t Destination, std::string& frame,
+                             std::optional<TFrameVariant> forced) {
+  TZEBHeader header;
+  header.Cimzett = Destination;
+  header.Felado = ZEB_PC_ADDRESS;
+  header.Enable_ASYER = ASYERMode == TAsyerMode::EngineSetting ? Enable_ASYER : false;
+  header.Disable_bitmatrix = DisableBitmatrix;
+  header.Info = Info;
+  header.CsomagSorszam = static_cast<uint8_t>(serial);
+  header.Variant = FrameVariantFor(forced.value_or(EncodedVariant(FTxProtocol.ZEBMode)), Destination);
   try {
-    frame = codec.Encode(payload);
+    frame = FTxProtocol.Encode(std::move(header), Payload).Frame;
   } catch (const std::exception&) {
     return zeb_result::TooLong;
   }
   return zeb_result::Ok;
 }
 
-// Both send paths go through the one sending codec; its header fields are set right before
-// every encode, so nothing of an earlier frame leaks into this one. The variant follows the
-// destination, so that no frame of the engine ever carries only an address's low byte.
-uint16_t TZEBComms::EncodeTx(const std::string& Payload, TInfo Info, int ASYERMode, bool DisableBitmatrix,
-                             int serial, uint32_t Destination, std::string& frame,
-                             std::optional<TFrameVariant> forced) {
-  FTxProtocol.Cimzett = Destination;
-  FTxProtocol.Felado = ZEB_PC_ADDRESS;
-  FTxProtocol.Enable_ASYER = ASYERMode == 0 ? Enable_ASYER : false;
-  FTxProtocol.Disable_bitmatrix = DisableBitmatrix;
-  FTxProtocol.Info = Info;
-  FTxProtocol.CsomagSorszam = static_cast<uint8_t>(serial);
-  const TZEBMode mode = FTxProtocol.ZEBMode;
-  const TFrameVariant wanted = forced.value_or(EncodedVariant(mode));
-  const TFrameVariant variant = FrameVariantFor(wanted, Destination);
-  if (forced || variant != wanted) FTxProtocol.ZEBMode = EncodingMode(variant);
-  const uint16_t result = Encode(FTxProtocol, Payload, frame);
-  FTxProtocol.ZEBMode = mode;
-  return result;
-}
-
-uint16_t TZEBComms::SendFrame(const std::string& Payload, TInfo Info, int Variant, bool OverrideVariant,
-                              int ASYERMode, bool DisableBitmatrix, int Serial, uint32_t Destination) {
+uint16_t TZEBComms::SendFrame(const std::string& Payload, TInfo Info, TFrameVariant Variant,
+                              bool OverrideVariant, TAsyerMode ASYERMode, bool DisableBitmatrix, int Serial,
+                              uint32_t Destination) {
   if (!FConnected) return zeb_result::NoConnection;
   if (!FActive) return zeb_result::NotActive;
 
@@ -298,7 +302,7 @@ uint16_t TZEBComms::SendFrame(const std::string& Payload, TInfo Info, int Varian
     FLastSerial = serial;
 
   std::optional<TFrameVariant> forced;
-  if (OverrideVariant) forced = Variant == 0 ? TFrameVariant::fvZEB : TFrameVariant::fvZEBW;
+  if (OverrideVariant) forced = Variant;
   std::string frame;
   const uint16_t encoded = EncodeTx(Payload, Info, ASYERMode, DisableBitmatrix, serial, Destination, frame, forced);
   if (encoded != 0) return encoded;
@@ -309,7 +313,7 @@ uint16_t TZEBComms::SendFrame(const std::string& Payload, TInfo Info, int Varian
   return PutFrame(frame) == 0 ? zeb_result::Ok : zeb_result::QueueFullOrWriteError;
 }
 
-uint16_t TZEBComms::QuickSend(const std::string& Payload, TInfo Info, int ASYERMode, bool DisableBitmatrix,
+uint16_t TZEBComms::QuickSend(const std::string& Payload, TInfo Info, TAsyerMode ASYERMode, bool DisableBitmatrix,
                               int Serial, uint32_t Destination) {
   if (!FConnected) return zeb_result::NoConnection;
   if (!FActive) return zeb_result::NotActive;
@@ -334,11 +338,9 @@ void TZEBComms::ApplyRepeatSerialRule(TKuldendo& r) {
 }
 
 uint16_t TZEBComms::TransmitHead(TKuldendo& head, bool ack) {
-  const bool forceW = head.Options.Has(psoForceZEBW);
-  const bool overrideVariant = forceW || head.Options.Has(psoForceZEB);
-  const uint16_t r =
-      SendFrame(head.Packet, ack ? TInfo::kerek_nyugtat : TInfo::nem_kerek_nyugtat, forceW ? 1 : 0, overrideVariant,
-                head.Options.Has(psoNoASYER) ? 1 : 0, head.Options.Has(psoDisableBitmatrix), head.Serial, head.Address);
+  const uint16_t r = SendFrame(head.Packet, ack ? TInfo::kerek_nyugtat : TInfo::nem_kerek_nyugtat, ForcedVariant(head),
+                               VariantForced(head), AsyerMode(head), head.Options.Has(psoDisableBitmatrix), head.Serial,
+                               head.Address);
   head.SendTick = Tick();
   return r;
 }
@@ -376,6 +378,6 @@ void TZEBComms::CompleteRequest(size_t index, uint16_t code, bool ackFlag, const
 }
 
 void TZEBComms::GoIdle() {
-  FWaitState = 0;
+  FWaitState = TWaitState::Idle;
   if (!FSendTimer->IsActive()) FSendTimer->Start();
 }

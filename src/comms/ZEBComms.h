@@ -10,6 +10,7 @@
 #include <string>
 
 #include "comms/Kuldendo.h"
+#include "comms/WaitState.h"
 #include "comms/ZEBServerLink.h"
 #include "platform/Clock.h"
 #include "platform/Port.h"
@@ -24,6 +25,26 @@ class ListenerConnection;
 
 // Whether a retransmitted request gets a new serial number.
 enum class TIDOfRepeatedPackets : uint8_t { irpUseParameter, irpAlwaysIncrement, irpNeverIncrement };
+
+// Why the link could not be opened; requests that time out without a link report it.
+enum class TOpenFailReason : uint8_t {
+  Other = 0,
+  PortInUse = 1,
+  NoSuchPort = 2,
+  Cleared = 3,  // connected, or closed on purpose: no failure to report
+};
+
+// How a sent frame's ASYER flag is chosen.
+enum class TAsyerMode : uint8_t {
+  EngineSetting = 0,  // the engine's Enable_ASYER
+  Cleared = 1,
+};
+
+// The frame choices a request's options make: whether the variant is forced and to which
+// one, and the ASYER flag.
+bool VariantForced(const TKuldendo& request);
+TFrameVariant ForcedVariant(const TKuldendo& request);
+TAsyerMode AsyerMode(const TKuldendo& request);
 
 // An unsolicited packet as handed to OnReadMax.
 struct TOnReadPacketData {
@@ -79,11 +100,11 @@ class TZEBComms final : public TZEBServedEngine {
   void SendCommand(const std::string& Packet, bool Ack, uint32_t Address);
   // Refusals go to the request's callback; programming errors raise EZEBCommsError.
   void Enqueue(std::shared_ptr<TKuldendo> request, TZEBComms* origin);
-  // Variant 0 = ZEB, 1 = ZEBW (with OverrideVariant); ASYERMode 0 = engine setting,
-  // 1 = cleared; a negative Serial allocates one. Returns a result code.
-  uint16_t SendFrame(const std::string& Payload, TInfo Info, int Variant, bool OverrideVariant, int ASYERMode,
-                     bool DisableBitmatrix, int Serial, uint32_t Destination);
-  uint16_t QuickSend(const std::string& Payload, TInfo Info, int ASYERMode, bool DisableBitmatrix, int Serial,
+  // Variant counts only with OverrideVariant; a negative Serial allocates one. Returns a
+  // result code.
+  uint16_t SendFrame(const std::string& Payload, TInfo Info, TFrameVariant Variant, bool OverrideVariant,
+                     TAsyerMode ASYERMode, bool DisableBitmatrix, int Serial, uint32_t Destination);
+  uint16_t QuickSend(const std::string& Payload, TInfo Info, TAsyerMode ASYERMode, bool DisableBitmatrix, int Serial,
                      uint32_t Destination);
   void CompleteRequest(size_t index, uint16_t code, bool ackFlag, const std::string& answer);
 
@@ -94,8 +115,7 @@ class TZEBComms final : public TZEBServedEngine {
   void Open();
   bool Connected() const { return FConnected; }
   bool Connecting() const { return FConnecting; }
-  // 0 other failure, 1 port already open, 2 no such serial port, 3 closed or reset.
-  int OpenFailReason() const { return FOpenFailReason; }
+  TOpenFailReason OpenFailReason() const { return FOpenFailReason; }
   // Returns 0, or 4 when the frame could not be written or buffered.
   int PutFrame(const std::string& frame);
 
@@ -136,7 +156,7 @@ class TZEBComms final : public TZEBServedEngine {
   const std::deque<std::string>& RecentLines() const { return FRecentLines; }
 
   // ---- State ---------------------------------------------------------------------------------
-  int WaitState() const { return FWaitState; }
+  TWaitState WaitState() const { return FWaitState; }
   int TryCount() const { return FTryCount; }
   int LastSerial() const { return FLastSerial; }
   int LastAckSerial() const { return FLastAckSerial; }
@@ -245,9 +265,8 @@ class TZEBComms final : public TZEBServedEngine {
   // Outgoing (ZEBComms.cpp)
   void Refuse(TKuldendo& request, uint16_t code, const char* text);
   void QuickCommand(const std::shared_ptr<TKuldendo>& request);
-  static uint16_t Encode(TZEBProtocol& codec, const std::string& payload, std::string& frame);
   // `forced`: the variant asked for this frame, instead of the codec mode's.
-  uint16_t EncodeTx(const std::string& Payload, TInfo Info, int ASYERMode, bool DisableBitmatrix, int serial,
+  uint16_t EncodeTx(const std::string& Payload, TInfo Info, TAsyerMode ASYERMode, bool DisableBitmatrix, int serial,
                     uint32_t Destination, std::string& frame, std::optional<TFrameVariant> forced = std::nullopt);
   int PutFrameDirect(const std::string& frame);
   int NextSerial(int serial) const;
@@ -328,14 +347,14 @@ class TZEBComms final : public TZEBServedEngine {
   bool FConnecting = false;
   bool FDestroying = false;
   bool FInProcessing = false;
-  int FWaitState = 0;
+  TWaitState FWaitState = TWaitState::Idle;
   int FTryCount = 0;
   int FLastSerial = 1;
   int FLastAckSerial = 0;
   int FLastRxSerial = 1;
   int FQuickSerial = 0;
   uint32_t FWaitFromAddress = 0;
-  int FOpenFailReason = 0;
+  TOpenFailReason FOpenFailReason = TOpenFailReason::Other;
   int FLastLogKind = 0;
 
   int64_t FLastSendTime = 0;

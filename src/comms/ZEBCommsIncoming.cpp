@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "comms/CommsText.h"
 #include "comms/IncomingCase.h"
@@ -11,8 +12,6 @@
 #include "comms/ZEBComms.h"
 
 namespace {
-
-constexpr int kBadAddress = 4;  // decode result of a frame with an address not allowed
 
 }  // namespace
 
@@ -55,6 +54,8 @@ struct TZEBComms::RxFrame {
 
   TZEBComms& c;
   const std::string& frame;
+  TDecodeResult result;
+  TZEBHeader header;
   std::string payload;
   std::shared_ptr<TKuldendo> head;
   TIncomingFacts f;
@@ -105,10 +106,8 @@ struct TZEBComms::RxFrame {
       Verdict("NACK - UJRAKULD", Timing::FromRequest, false);
       ++c.FTryCount;
       c.ApplyRepeatSerialRule(*head);
-      const bool forceW = head->Options.Has(psoForceZEBW);
-      c.SendFrame(head->Packet, TInfo::kerek_nyugtat, forceW ? 1 : 0, forceW || head->Options.Has(psoForceZEB),
-                  head->Options.Has(psoNoASYER) ? 1 : 0, head->Options.Has(psoDisableBitmatrix), head->Serial,
-                  static_cast<uint32_t>(source));
+      c.SendFrame(head->Packet, TInfo::kerek_nyugtat, ForcedVariant(*head), VariantForced(*head), AsyerMode(*head),
+                  head->Options.Has(psoDisableBitmatrix), head->Serial, static_cast<uint32_t>(source));
       head->SendTick = c.Tick();
       c.StartAnswerTimer(*head);
     } else {
@@ -142,7 +141,7 @@ struct TZEBComms::RxFrame {
   void AnswerThenWait() const {
     if (!head) return;
     Verdict("VALASZ,MEG VARUNK", Timing::FromRequest, true);
-    c.FWaitState = 1;
+    c.FWaitState = TWaitState::TimerOnly;
     head->StoredAnswer = payload;
   }
 
@@ -155,7 +154,7 @@ struct TZEBComms::RxFrame {
   void AckWhileWaiting(const char* text, Timing timing, bool startsWait) const {
     if (!head) return;
     Verdict(text, timing, false);
-    c.FWaitState = f.expectsAnswer ? 2 : 1;
+    c.FWaitState = f.expectsAnswer ? TWaitState::Answer : TWaitState::TimerOnly;
     head->Options.Add(psoNoRepeat);
     if (!startsWait) return;
     c.FTryCount = 1;
@@ -170,9 +169,8 @@ struct TZEBComms::RxFrame {
   }
 
   void DamagedWhileWaiting() const {
-    const TZEBProtocol& rx = c.FRxProtocol;
-    if (rx.DecodeResult != kBadAddress) {
-      c.LogPacket(FormatText("HIBAS:%d %s,VARUNK", rx.DecodeResult, DecodeResultText(rx.DecodeResult).c_str()),
+    if (result != TDecodeResult::BadAddress) {
+      c.LogPacket(FormatText("HIBAS:%d %s,VARUNK", static_cast<int>(result), DecodeResultText(result).c_str()),
                   zeb_log::Damaged, 0, true, frame, c.FLastSendTime, -1, -1, -1);
       return;
     }
@@ -186,8 +184,7 @@ struct TZEBComms::RxFrame {
   }
 
   void Damaged() const {
-    const TZEBProtocol& rx = c.FRxProtocol;
-    c.LogPacket(FormatText("HIBAS:%d %s", rx.DecodeResult, DecodeResultText(rx.DecodeResult).c_str()),
+    c.LogPacket(FormatText("HIBAS:%d %s", static_cast<int>(result), DecodeResultText(result).c_str()),
                 zeb_log::Damaged, 0, true, frame, -1, -1, -1, -1);
   }
 
@@ -197,19 +194,21 @@ struct TZEBComms::RxFrame {
     head->Wait = 300;
     head->MaxTries = 10;
     head->Options.Add(psoErrorCodeRetry);
-    c.FWaitState = 2;
+    c.FWaitState = TWaitState::Answer;
     c.ApplyRepeatSerialRule(*head);
     c.StartAnswerTimer(*head);
   }
 };
 
 void TZEBComms::HandleFrame(const std::string& frame) {
-  RxFrame rx{*this, frame, FRxProtocol.Decode(frame), FQueue.empty() ? nullptr : FQueue.front(), {}};
-  rx.info = FRxProtocol.Info;
+  TZEBDecoded decoded = FRxProtocol.DecodeFrame(frame);
+  RxFrame rx{*this, frame, decoded.Result, std::move(decoded.Header), std::move(decoded.Payload),
+             FQueue.empty() ? nullptr : FQueue.front(), {}};
+  rx.info = rx.header.Info;
   const std::shared_ptr<TKuldendo>& head = rx.head;
   TIncomingFacts& f = rx.f;
-  f.ok = FRxProtocol.DecodeResult == 0;
-  f.waiting = FAnswerTimer->IsActive() && FWaitState == 2 && head;
+  f.ok = rx.result == TDecodeResult::Ok;
+  f.waiting = FAnswerTimer->IsActive() && FWaitState == TWaitState::Answer && head;
   f.waitState = FWaitState;
   if (f.ok) ReadFacts(rx);
 
@@ -235,8 +234,10 @@ void TZEBComms::HandleFrame(const std::string& frame) {
     case DamagedWhileWaiting: return rx.DamagedWhileWaiting();
     case Damaged: return rx.Damaged();
     case Unsolicited:
-      return rx.PassOn(FWaitState == 1 ? "CS VAR. KOZBEN" : f.isEvent ? "ESEMENYCS" : "NEM VART CS", Timing::NoTime,
-                       !rx.FromOtherPc());
+      return rx.PassOn(FWaitState == TWaitState::TimerOnly ? "CS VAR. KOZBEN"
+                       : f.isEvent                           ? "ESEMENYCS"
+                                                             : "NEM VART CS",
+                       Timing::NoTime, !rx.FromOtherPc());
     case ErrorCodeAnswer: return rx.ErrorCodeAnswer();
   }
 }
@@ -246,11 +247,10 @@ void TZEBComms::HandleFrame(const std::string& frame) {
 void TZEBComms::ReadFacts(RxFrame& rx) {
   TIncomingFacts& f = rx.f;
   const std::shared_ptr<TKuldendo>& head = rx.head;
-  rx.serial = FRxProtocol.CsomagSorszam;
-  rx.source = FRxProtocol.Felado;
-  rx.dest = FRxProtocol.Cimzett;
-  rx.sourceShort = FRxProtocol.Felado_rovid_cim;
-  const bool frameWasW = FRxProtocol.LastFrameWasW;
+  rx.serial = rx.header.CsomagSorszam;
+  rx.source = rx.header.Felado;
+  rx.dest = rx.header.Cimzett;
+  rx.sourceShort = rx.header.Felado_rovid_cim;
   FLastRxSerial = static_cast<int>(rx.serial);
   LastPckTime = NowMs();
 
@@ -285,7 +285,8 @@ void TZEBComms::ReadFacts(RxFrame& rx) {
   if (f.forMe && rx.info == TInfo::kerek_nyugtat && Nyugtazas) {
     LogPacket("NYUGTAKULDES", zeb_log::Transmission, 0, true, std::string(), -1, rx.source, -1,
               static_cast<int>(rx.serial));
-    SendFrame(std::string(), TInfo::pozitiv_nyugta, frameWasW ? 1 : 0, true, 0, false, static_cast<int>(rx.serial),
+    SendFrame(std::string(), TInfo::pozitiv_nyugta, rx.header.Variant, true,
+              TAsyerMode::EngineSetting, false, static_cast<int>(rx.serial),
               static_cast<uint32_t>(rx.source));
   }
 }
@@ -294,7 +295,8 @@ void TZEBComms::Deliver(const TOnReadPacketData& record) {
   if (!FActive || ZEBAddress == 0) return;
   if (record.Source != ZEBAddress && !Can_address_everyone) return;
   if (AutoAnswer && record.Data.compare(0, AutoAnswerCmd.size(), AutoAnswerCmd) == 0) {
-    SendFrame(AutoAnswerAns, TInfo::nem_kerek_nyugtat, 0, false, 0, false, FLastRxSerial, record.Source);
+    SendFrame(AutoAnswerAns, TInfo::nem_kerek_nyugtat, TFrameVariant::fvZEB, false, TAsyerMode::EngineSetting, false,
+              FLastRxSerial, record.Source);
     return;
   }
   const bool ackText = !KRM_to_ZEB && record.Info == TInfo::pozitiv_nyugta && Nyugtat_is_jelezze;

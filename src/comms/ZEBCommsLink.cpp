@@ -38,7 +38,7 @@ void TZEBComms::Activate() {
 
   if (ZEBAddress != 0) Pollingolo = false;
   if (Pollingolo) FPollTimer->Start();
-  if (!FConnected && FOpenFailReason == 3) FOpenFailReason = 0;
+  if (!FConnected && FOpenFailReason == TOpenFailReason::Cleared) FOpenFailReason = TOpenFailReason::Other;
   FActive = true;
   LogLine("ZEBPort active.", zeb_log::Status);
 
@@ -66,10 +66,10 @@ void TZEBComms::Deactivate() {
     } catch (...) {
     }
   }
-  FOpenFailReason = 3;
+  FOpenFailReason = TOpenFailReason::Cleared;
 
   while (!FQueue.empty()) CompleteRequest(0, zeb_result::Cancelled, false, std::string());
-  FWaitState = 0;
+  FWaitState = TWaitState::Idle;
   FTryCount = 0;
 
   // A TCP client port reports its own disconnection.
@@ -108,7 +108,7 @@ void TZEBComms::EnsurePort() {
 
 void TZEBComms::Open() {
   if (FInProcessing) return;
-  if (!FConnected && FOpenFailReason == 3) FOpenFailReason = 0;
+  if (!FConnected && FOpenFailReason == TOpenFailReason::Cleared) FOpenFailReason = TOpenFailReason::Other;
 
   if (FActive && !WsServerMode && !FConnected && !FConnecting) {
     EnsurePort();
@@ -159,7 +159,9 @@ void TZEBComms::OpenFailed(const std::exception& e) {
   LogLine(FormatText("Opening port failed: %s (%s:%d)", e.what(), Host.c_str(), Port), zeb_log::OpenFailed);
   const auto* portError = dynamic_cast<const PortError*>(&e);
   const PortErrorKind kind = portError ? portError->Kind() : PortErrorKind::Other;
-  FOpenFailReason = kind == PortErrorKind::AlreadyOpen ? 1 : kind == PortErrorKind::NoSuchPort ? 2 : 0;
+  FOpenFailReason = kind == PortErrorKind::AlreadyOpen  ? TOpenFailReason::PortInUse
+                    : kind == PortErrorKind::NoSuchPort ? TOpenFailReason::NoSuchPort
+                                                        : TOpenFailReason::Other;
 }
 
 void TZEBComms::TouchTraffic() {
@@ -199,7 +201,7 @@ void TZEBComms::HandleConnected(void* sender) {
   FConnecting = false;
   FRxBuffer.clear();
   TouchTraffic();
-  FOpenFailReason = 3;
+  FOpenFailReason = TOpenFailReason::Cleared;
   if (OnConnect && !FDestroying) OnConnect(sender);
   if (!FSendTimer->IsActive()) {
     FSendTimer->SetInterval(5);

@@ -162,7 +162,7 @@ void TZEBComms::OnTimerSendPackages() {
     return;
   }
   FTryCount = 1;
-  FWaitState = head->ExpectedAnswer.empty() && !ack ? 1 : 2;
+  FWaitState = head->ExpectedAnswer.empty() && !ack ? TWaitState::TimerOnly : TWaitState::Answer;
   StartAnswerTimer(*head);
 }
 
@@ -176,7 +176,7 @@ void TZEBComms::Waiting_over() {
   // whoever is on the new one is not asked again, and the request fails as with no link.
   const bool sameLink = head && head->SentOnLink == FLinkGeneration;
 
-  if (FWaitState == 1) {
+  if (FWaitState == TWaitState::TimerOnly) {
     FAnswerTimer->Stop();
     if (head) {
       if (!head->ExpectedAnswer.empty()) {
@@ -194,7 +194,7 @@ void TZEBComms::Waiting_over() {
     return;
   }
 
-  if (FWaitState != 2) {
+  if (FWaitState != TWaitState::Answer) {
     // Nothing is awaited; a running answer timer would only hold back the send timer.
     FAnswerTimer->Stop();
     return;
@@ -253,9 +253,9 @@ void TZEBComms::OnQueueTimedOut() {
   const std::shared_ptr<TKuldendo> head = FQueue.front();
   LogPacketSince("NINCS KAPCSOLAT", zeb_log::Request, head->SendTick, !head->Options.Has(psoDontLog), head->Packet,
             FLastSendTime, head->Address, -1, -1);
-  const uint16_t code = FOpenFailReason == 1   ? zeb_result::PortInUse
-                        : FOpenFailReason == 2 ? zeb_result::NoSuchPort
-                                               : zeb_result::NoConnection;
+  const uint16_t code = FOpenFailReason == TOpenFailReason::PortInUse    ? zeb_result::PortInUse
+                        : FOpenFailReason == TOpenFailReason::NoSuchPort ? zeb_result::NoSuchPort
+                                                                         : zeb_result::NoConnection;
   CompleteRequest(0, code, false, std::string());
   if (!FQueue.empty() && !FConnected && FActive && !FQueueTimer->IsActive()) StartQueueTimerForHead();
 }

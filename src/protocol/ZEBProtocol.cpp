@@ -1,6 +1,7 @@
 #include "protocol/ZEBProtocol.h"
 
 #include <iterator>
+#include <utility>
 #include <random>
 
 namespace {
@@ -139,46 +140,26 @@ bool EncodesZebw(TZEBMode mode) {
   return mode == TZEBMode::PMZEBWOnly || mode == TZEBMode::PMDecodeBothEncodeZEBW;
 }
 
-}  // namespace
 
-TZEBProtocol::TZEBProtocol() { SeedSerials(NextDefaultSeed()); }
-
-void TZEBProtocol::SeedSerials(uint32_t seed) {
-  // minstd_rand takes seeds 1..2147483646; 0 would be replaced by 1 anyway.
-  serialRandom_.seed(seed % 2147483646u + 1);
-}
-
-std::string TZEBProtocol::Encode(std::string_view Data) {
-  std::string frame;
-  EncodeTo(Data, frame);
-  return frame;
-}
-
-void TZEBProtocol::EncodeTo(std::string_view Data, std::string& Frame) {
-  if (EncodesZebw(ZEBMode))
-    EncodeZebw(Data, Frame);
-  else
-    EncodeZeb(Data, Frame);
-}
-
-void TZEBProtocol::EncodeZeb(std::string_view Data, std::string& Frame) {
+void EncodeZeb(TZEBHeader& h, std::string_view Data, std::string& Frame, uint8_t& checksum,
+               std::minstd_rand& serialRandom) {
   const size_t n = GroupedLength(Data.size());
   if (n + kZebOverhead > ZEB_MAX_FRAME) throw EZEBDataTooLong();
 
-  if (CsomagSorszam > kMaxSerial) CsomagSorszam = 1;
-  if (CsomagSorszam == 0) {
+  if (h.CsomagSorszam > kMaxSerial) h.CsomagSorszam = 1;
+  if (h.CsomagSorszam == 0) {
     std::uniform_int_distribution<int> serial(1, kMaxSerial);
-    CsomagSorszam = static_cast<uint8_t>(serial(serialRandom_));
+    h.CsomagSorszam = static_cast<uint8_t>(serial(serialRandom));
   }
-  Felado_rovid_cim = static_cast<uint8_t>(Felado);
+  h.Felado_rovid_cim = static_cast<uint8_t>(h.Felado);
 
   Frame.resize(n + kZebOverhead);
   auto* f = reinterpret_cast<unsigned char*>(Frame.data());
   f[0] = kZebStart;
-  f[1] = NonZero(static_cast<unsigned char>(Cimzett));
-  f[2] = NonZero(Felado_rovid_cim);
-  f[3] = static_cast<unsigned char>(static_cast<unsigned>(Info) | 0x04);
-  f[4] = CsomagSorszam;
+  f[1] = NonZero(static_cast<unsigned char>(h.Cimzett));
+  f[2] = NonZero(h.Felado_rovid_cim);
+  f[3] = static_cast<unsigned char>(static_cast<unsigned>(h.Info) | 0x04);
+  f[4] = h.CsomagSorszam;
   f[5] = NonZero(static_cast<unsigned char>(n >> 7));
   f[6] = NonZero(static_cast<unsigned char>(n & 0x7F));
   f[7] = 1;
@@ -186,30 +167,30 @@ void TZEBProtocol::EncodeZeb(std::string_view Data, std::string& Frame) {
   unsigned sum = 0;
   for (size_t i = 1; i < kZebHeaderEnd; ++i) sum += f[i];
   sum += PackZeb(reinterpret_cast<const unsigned char*>(Data.data()), Data.size(), f + kZebHeaderEnd);
-  LastChecksum = FoldZebChecksum(static_cast<uint8_t>(sum));
-  f[kZebHeaderEnd + n] = LastChecksum;
+  checksum = FoldZebChecksum(static_cast<uint8_t>(sum));
+  f[kZebHeaderEnd + n] = checksum;
   f[kZebHeaderEnd + n + 1] = kZebEnd;
-  LastFrameWasW = false;
+  h.Variant = TFrameVariant::fvZEB;
 }
 
-void TZEBProtocol::EncodeZebw(std::string_view Data, std::string& Frame) {
-  if (CsomagSorszam > kMaxSerial) CsomagSorszam = 1;
+void EncodeZebw(TZEBHeader& h, std::string_view Data, std::string& Frame, uint8_t& checksum) {
+  if (h.CsomagSorszam > kMaxSerial) h.CsomagSorszam = 1;
   // The extension's length travels in one byte and the payload's in two: anything longer
   // would be announced with a wrapped length and read back as a different frame.
-  if (Header_extension.size() > 255 || Data.size() > 0xFFFF) throw EZEBDataTooLong();
+  if (h.Header_extension.size() > 255 || Data.size() > 0xFFFF) throw EZEBDataTooLong();
 
-  const size_t bodyLen = kZebwHeader + Header_extension.size() + Data.size();
+  const size_t bodyLen = kZebwHeader + h.Header_extension.size() + Data.size();
   const size_t escapedLen = GroupedLength(bodyLen);
   if (escapedLen > kZebwMaxEscapedBody) throw EZEBDataTooLong();
 
   unsigned char header[kZebwHeader];
-  PutLE(header, Cimzett, 4);
-  PutLE(header + 4, Felado, 4);
-  header[8] = Felado_rovid_cim;
-  header[9] = static_cast<unsigned char>((static_cast<unsigned>(Info) & 0x07) | (Enable_ASYER ? 0x40 : 0) |
-                                         (Disable_bitmatrix ? 0x10 : 0));
-  header[10] = CsomagSorszam;
-  header[11] = static_cast<unsigned char>(Header_extension.size());
+  PutLE(header, h.Cimzett, 4);
+  PutLE(header + 4, h.Felado, 4);
+  header[8] = h.Felado_rovid_cim;
+  header[9] = static_cast<unsigned char>((static_cast<unsigned>(h.Info) & 0x07) | (h.Enable_ASYER ? 0x40 : 0) |
+                                         (h.Disable_bitmatrix ? 0x10 : 0));
+  header[10] = h.CsomagSorszam;
+  header[11] = static_cast<unsigned char>(h.Header_extension.size());
   PutLE(header + 12, static_cast<uint32_t>(Data.size()), 2);
 
   Frame.resize(escapedLen + 3);
@@ -217,74 +198,56 @@ void TZEBProtocol::EncodeZebw(std::string_view Data, std::string& Frame) {
   f[0] = kZebwStart;
   ZebwEscaper escaper(f + 1);
   escaper.Put(header, kZebwHeader);
-  escaper.Put(reinterpret_cast<const unsigned char*>(Header_extension.data()), Header_extension.size());
+  escaper.Put(reinterpret_cast<const unsigned char*>(h.Header_extension.data()), h.Header_extension.size());
   escaper.Put(reinterpret_cast<const unsigned char*>(Data.data()), Data.size());
-  LastChecksum = escaper.Finish();
-  f[escapedLen + 1] = LastChecksum;
+  checksum = escaper.Finish();
+  f[escapedLen + 1] = checksum;
   f[escapedLen + 2] = kZebwEnd;
-  LastFrameWasW = true;
+  h.Variant = TFrameVariant::fvZEBW;
 }
 
-std::string TZEBProtocol::Decode(std::string_view Frame) {
-  std::string data;
-  DecodeTo(Frame, data);
-  return data;
-}
-
-uint16_t TZEBProtocol::DecodeTo(std::string_view Frame, std::string& Data) {
-  Data.clear();
-  if (DecodesZeb(ZEBMode)) {
-    DecodeResult = DecodeZeb(Frame, Data);
-    if (DecodeResult == 0 || !DecodesZebw(ZEBMode)) return DecodeResult;
-    Data.clear();
-  }
-  DecodeResult = DecodeZebw(Frame, Data);
-  if (DecodeResult != 0) Data.clear();
-  return DecodeResult;
-}
-
-uint16_t TZEBProtocol::DecodeZeb(std::string_view Frame, std::string& Data) {
+TDecodeResult DecodeZeb(std::string_view Frame, TZEBHeader& h, std::string& Data, uint8_t& checksum) {
   const size_t len = Frame.size();
-  if (len < kZebOverhead) return 6;
-  if (len > ZEB_MAX_FRAME) return 2;
+  if (len < kZebOverhead) return TDecodeResult::TooShort;
+  if (len > ZEB_MAX_FRAME) return TDecodeResult::TooLong;
   const auto* f = reinterpret_cast<const unsigned char*>(Frame.data());
-  if (f[0] != kZebStart || f[len - 1] != kZebEnd) return 3;
+  if (f[0] != kZebStart || f[len - 1] != kZebEnd) return TDecodeResult::NoFrame;
   const unsigned dest = f[1];
   const unsigned src = f[2];
-  if ((dest > 250 && dest != ZEB_BROADCAST_ADDRESS) || src == 0 || src > 250) return 4;
+  if ((dest > 250 && dest != ZEB_BROADCAST_ADDRESS) || src == 0 || src > 250) return TDecodeResult::BadAddress;
   const size_t declared = (static_cast<size_t>(f[5] & 0x7F) << 7) | (f[6] & 0x7F);
-  if (declared != len - kZebOverhead) return 5;
+  if (declared != len - kZebOverhead) return TDecodeResult::BadLength;
 
   unsigned sum = 0;
   for (size_t i = 1; i < kZebHeaderEnd + declared; ++i) sum += f[i];
-  LastChecksum = f[len - 2];
-  if (FoldZebChecksum(static_cast<uint8_t>(sum)) != LastChecksum) return 1;
+  checksum = f[len - 2];
+  if (FoldZebChecksum(static_cast<uint8_t>(sum)) != checksum) return TDecodeResult::BadChecksum;
 
-  Cimzett = dest;
-  Felado = src;
-  Felado_rovid_cim = static_cast<uint8_t>(src);
-  Info = static_cast<TInfo>(f[3] & 0x03);
-  CsomagSorszam = f[4];
-  LastFrameWasW = false;
+  h.Cimzett = dest;
+  h.Felado = src;
+  h.Felado_rovid_cim = static_cast<uint8_t>(src);
+  h.Info = static_cast<TInfo>(f[3] & 0x03);
+  h.CsomagSorszam = f[4];
+  h.Variant = TFrameVariant::fvZEB;
 
   Data.resize(UngroupedLength(declared));
   UnpackZeb(f + kZebHeaderEnd, declared, reinterpret_cast<unsigned char*>(Data.data()));
-  return 0;
+  return TDecodeResult::Ok;
 }
 
-uint16_t TZEBProtocol::DecodeZebw(std::string_view Frame, std::string& Data) {
+TDecodeResult DecodeZebw(std::string_view Frame, TZEBHeader& h, std::string& Data, uint8_t& checksum) {
   const size_t len = Frame.size();
-  if (len < kZebwMinFrame) return 6;
-  if (len > ZEB_MAX_FRAME) return 2;
+  if (len < kZebwMinFrame) return TDecodeResult::TooShort;
+  if (len > ZEB_MAX_FRAME) return TDecodeResult::TooLong;
   const auto* f = reinterpret_cast<const unsigned char*>(Frame.data());
-  if (f[0] != kZebwStart || f[len - 1] != kZebwEnd) return 3;
+  if (f[0] != kZebwStart || f[len - 1] != kZebwEnd) return TDecodeResult::NoFrame;
 
   const unsigned char* escaped = f + 1;
   const size_t escapedLen = len - 3;
   unsigned sum = 0;
   for (size_t i = 0; i < escapedLen; ++i) sum += escaped[i];
-  LastChecksum = f[len - 2];
-  if (FoldZebwChecksum(static_cast<uint8_t>(sum)) != LastChecksum) return 1;
+  checksum = f[len - 2];
+  if (FoldZebwChecksum(static_cast<uint8_t>(sum)) != checksum) return TDecodeResult::BadChecksum;
 
   unsigned char body[ZEB_MAX_FRAME];
   unsigned char* out = body;
@@ -297,26 +260,122 @@ uint16_t TZEBProtocol::DecodeZebw(std::string_view Frame, std::string& Data) {
   const size_t bodyLen = static_cast<size_t>(out - body);
   // A short frame can pass the length and checksum checks and still unescape to fewer bytes
   // than the header needs; it disagrees with any length it could declare.
-  if (bodyLen < kZebwHeader) return 5;
+  if (bodyLen < kZebwHeader) return TDecodeResult::BadLength;
 
   const size_t extLen = body[11];
   const size_t payloadLen = GetLE(body + 12, 2);
-  if (bodyLen - kZebwHeader < extLen || bodyLen - kZebwHeader - extLen != payloadLen) return 5;
+  if (bodyLen - kZebwHeader < extLen || bodyLen - kZebwHeader - extLen != payloadLen) return TDecodeResult::BadLength;
 
-  Cimzett = GetLE(body, 4);
-  Felado = GetLE(body + 4, 4);
-  Felado_rovid_cim = body[8];
+  h.Cimzett = GetLE(body, 4);
+  h.Felado = GetLE(body + 4, 4);
+  h.Felado_rovid_cim = body[8];
   const unsigned flags = body[9];
-  CsomagSorszam = body[10];
-  Info = static_cast<TInfo>(flags & 0x07);
-  Enable_ASYER = (flags & 0x40) != 0;
-  Disable_bitmatrix = (flags & 0x10) != 0;
-  Header_extension.assign(reinterpret_cast<const char*>(body + kZebwHeader), extLen);
+  h.CsomagSorszam = body[10];
+  h.Info = static_cast<TInfo>(flags & 0x07);
+  h.Enable_ASYER = (flags & 0x40) != 0;
+  h.Disable_bitmatrix = (flags & 0x10) != 0;
+  h.Header_extension.assign(reinterpret_cast<const char*>(body + kZebwHeader), extLen);
   Data.assign(reinterpret_cast<const char*>(body + kZebwHeader + extLen), payloadLen);
 
-  if (Felado <= 255 && Felado != ZEB_PC_ADDRESS) return 4;
-  LastFrameWasW = true;
-  return 0;
+  if (h.Felado <= 255 && h.Felado != ZEB_PC_ADDRESS) return TDecodeResult::BadAddress;
+  h.Variant = TFrameVariant::fvZEBW;
+  return TDecodeResult::Ok;
+}
+
+}  // namespace
+
+TZEBProtocol::TZEBProtocol() { SeedSerials(NextDefaultSeed()); }
+
+void TZEBProtocol::SeedSerials(uint32_t seed) {
+  // minstd_rand takes seeds 1..2147483646; 0 would be replaced by 1 anyway.
+  serialRandom_.seed(seed % 2147483646u + 1);
+}
+
+void TZEBProtocol::EncodeFrame(TZEBHeader& header, std::string_view Data, std::string& Frame, uint8_t& checksum) {
+  if (header.Variant == TFrameVariant::fvZEBW)
+    EncodeZebw(header, Data, Frame, checksum);
+  else
+    EncodeZeb(header, Data, Frame, checksum, serialRandom_);
+}
+
+TZEBEncoded TZEBProtocol::Encode(TZEBHeader header, std::string_view payload) {
+  TZEBEncoded encoded;
+  encoded.Header = std::move(header);
+  EncodeFrame(encoded.Header, payload, encoded.Frame, encoded.Checksum);
+  return encoded;
+}
+
+TDecodeResult TZEBProtocol::DecodeFrame(std::string_view Frame, TZEBHeader& header, std::string& Data,
+                                        uint8_t& checksum) const {
+  Data.clear();
+  if (DecodesZeb(ZEBMode)) {
+    const TDecodeResult result = DecodeZeb(Frame, header, Data, checksum);
+    if (result == TDecodeResult::Ok || !DecodesZebw(ZEBMode)) return result;
+    Data.clear();
+  }
+  const TDecodeResult result = DecodeZebw(Frame, header, Data, checksum);
+  if (result != TDecodeResult::Ok) Data.clear();
+  return result;
+}
+
+TZEBDecoded TZEBProtocol::DecodeFrame(std::string_view frame) const {
+  TZEBDecoded decoded;
+  decoded.Result = DecodeFrame(frame, decoded.Header, decoded.Payload, decoded.Checksum);
+  return decoded;
+}
+
+// ---- The field-based calls ---------------------------------------------------------------------
+
+TZEBHeader TZEBProtocol::FieldHeader() const {
+  return {Cimzett,      Felado,           Felado_rovid_cim, CsomagSorszam,
+          Info,         Enable_ASYER,     Disable_bitmatrix, Header_extension,
+          LastFrameWasW ? TFrameVariant::fvZEBW : TFrameVariant::fvZEB};
+}
+
+void TZEBProtocol::SetFieldHeader(const TZEBHeader& header) {
+  Cimzett = header.Cimzett;
+  Felado = header.Felado;
+  Felado_rovid_cim = header.Felado_rovid_cim;
+  CsomagSorszam = header.CsomagSorszam;
+  Info = header.Info;
+  Enable_ASYER = header.Enable_ASYER;
+  Disable_bitmatrix = header.Disable_bitmatrix;
+  Header_extension = header.Header_extension;
+  LastFrameWasW = header.Variant == TFrameVariant::fvZEBW;
+}
+
+std::string TZEBProtocol::Encode(std::string_view Data) {
+  std::string frame;
+  EncodeTo(Data, frame);
+  return frame;
+}
+
+void TZEBProtocol::EncodeTo(std::string_view Data, std::string& Frame) {
+  TZEBHeader header = FieldHeader();
+  header.Variant = EncodedVariant(ZEBMode);
+  uint8_t checksum = LastChecksum;
+  try {
+    EncodeFrame(header, Data, Frame, checksum);
+  } catch (...) {
+    // A frame too long still leaves the serial it wrapped, as it always has.
+    CsomagSorszam = header.CsomagSorszam;
+    throw;
+  }
+  SetFieldHeader(header);
+  LastChecksum = checksum;
+}
+
+std::string TZEBProtocol::Decode(std::string_view Frame) {
+  std::string data;
+  DecodeTo(Frame, data);
+  return data;
+}
+
+TDecodeResult TZEBProtocol::DecodeTo(std::string_view Frame, std::string& Data) {
+  TZEBHeader header = FieldHeader();
+  DecodeResult = DecodeFrame(Frame, header, Data, LastChecksum);
+  SetFieldHeader(header);
+  return DecodeResult;
 }
 
 std::string TZEBProtocol::ExtractFrame(std::string& Buffer) {

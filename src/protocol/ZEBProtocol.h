@@ -29,6 +29,17 @@ class EZEBDataTooLong : public std::runtime_error {
   EZEBDataTooLong() : std::runtime_error("Data do not fit in ZEB packet") {}
 };
 
+// Why a frame did not decode; the numbers are logged ("HIBAS:4") and printed.
+enum class TDecodeResult : uint16_t {
+  Ok = 0,
+  BadChecksum = 1,
+  TooLong = 2,
+  NoFrame = 3,      // start or end marker missing
+  BadAddress = 4,   // an address the frame may not carry
+  BadLength = 5,    // the declared length disagrees with the frame
+  TooShort = 6,
+};
+
 inline constexpr uint32_t ZEB_PC_ADDRESS = 250;
 inline constexpr uint32_t ZEB_BROADCAST_ADDRESS = 255;
 // The highest address a ZEB frame's one-byte address fields can carry.
@@ -47,12 +58,50 @@ TFrameVariant FrameVariantFor(TFrameVariant wanted, uint32_t destination);
 // A mode that encodes `variant` and decodes both.
 TZEBMode EncodingMode(TFrameVariant variant);
 
+// The header of one frame, and the variant it travels in. A ZEB frame carries only the
+// first five fields; the rest stay as they are.
+struct TZEBHeader {
+  uint32_t Cimzett = 1;
+  uint32_t Felado = ZEB_PC_ADDRESS;
+  uint8_t Felado_rovid_cim = ZEB_PC_ADDRESS;
+  uint8_t CsomagSorszam = 0;
+  TInfo Info = TInfo::nem_kerek_nyugtat;
+  bool Enable_ASYER = false;
+  bool Disable_bitmatrix = false;
+  std::string Header_extension;
+  TFrameVariant Variant = TFrameVariant::fvZEB;
+};
+
+// A frame as encoded, with the header it went out with: the serial actually sent (one is
+// drawn for 0, a serial above 250 becomes 1) and, in a ZEB frame, the short source address.
+struct TZEBEncoded {
+  std::string Frame;
+  TZEBHeader Header;
+  uint8_t Checksum = 0;
+};
+
+// A decoded frame. On failure the payload is empty and the header holds what was read
+// before the check that failed: a ZEBW frame refused for its source address still names it.
+struct TZEBDecoded {
+  TDecodeResult Result = TDecodeResult::Ok;
+  TZEBHeader Header;
+  std::string Payload;
+  uint8_t Checksum = 0;
+};
+
 // One frame at a time: encodes a payload into a ZEB or ZEBW frame, decodes one back, cuts
-// frames out of a receive buffer. The header fields of the last frame stay in the public
-// members; callers set them right before Encode and read them right after Decode.
+// frames out of a receive buffer. Encode(header, payload) and DecodeFrame pass the header
+// as a value; the mode decides which variants DecodeFrame and ExtractFrame accept.
+//
+// The older calls keep the header in the public members (set before Encode, read after
+// Decode) and encode in the mode's variant; tests and the codec benchmarks use them.
 class TZEBProtocol {
  public:
   TZEBProtocol();
+
+  // Throws EZEBDataTooLong when the frame would exceed 2048 bytes.
+  TZEBEncoded Encode(TZEBHeader header, std::string_view payload);
+  TZEBDecoded DecodeFrame(std::string_view frame) const;
 
   uint32_t Cimzett = 1;
   uint32_t Felado = ZEB_PC_ADDRESS;
@@ -64,8 +113,8 @@ class TZEBProtocol {
   std::string Header_extension;
   TZEBMode ZEBMode = TZEBMode::PMZEBOnly;
 
-  // Result of the last Decode, 0 = success; see DecodeResultText.
-  uint16_t DecodeResult = 0;
+  // Result of the last Decode; see DecodeResultText.
+  TDecodeResult DecodeResult = TDecodeResult::Ok;
   bool LastFrameWasW = false;
   std::string SkippedBytes;
   uint8_t LastChecksum = 0;
@@ -84,13 +133,16 @@ class TZEBProtocol {
   // capacity. DecodeTo returns DecodeResult and leaves Data empty on failure. The input must
   // not live in the output string.
   void EncodeTo(std::string_view Data, std::string& Frame);
-  uint16_t DecodeTo(std::string_view Frame, std::string& Data);
+  TDecodeResult DecodeTo(std::string_view Frame, std::string& Data);
 
  private:
-  void EncodeZeb(std::string_view Data, std::string& Frame);
-  void EncodeZebw(std::string_view Data, std::string& Frame);
-  uint16_t DecodeZeb(std::string_view Frame, std::string& Data);
-  uint16_t DecodeZebw(std::string_view Frame, std::string& Data);
+  // The header is updated where the frame fixes it (serial, short address, variant).
+  void EncodeFrame(TZEBHeader& header, std::string_view Data, std::string& Frame, uint8_t& checksum);
+  // Writes only the header fields and checksum it gets to read, so that the field-based
+  // calls keep whatever an earlier frame left.
+  TDecodeResult DecodeFrame(std::string_view Frame, TZEBHeader& header, std::string& Data, uint8_t& checksum) const;
+  TZEBHeader FieldHeader() const;
+  void SetFieldHeader(const TZEBHeader& header);
   bool CutFrame(std::string& Buffer, char start, char end, std::string& Frame);
 
   std::minstd_rand serialRandom_;
@@ -98,3 +150,4 @@ class TZEBProtocol {
 
 // "OK", "ROSSZ CHSUM", ... ; "ISMRTLN HIB" for an unknown code.
 std::string DecodeResultText(int code);
+inline std::string DecodeResultText(TDecodeResult result) { return DecodeResultText(static_cast<int>(result)); }

@@ -227,24 +227,23 @@ void TZEBTCPServer::IdentifyTimerFired(ListenerConnection& connection) {
       CloseUnidentified(connection, Hu("Az azonosításra (CSYSI) nem érkezett érvényes csomag; a kapcsolatot lezárom."));
     return;
   }
-  // Every request goes out exactly alike: the codec still holds the header of whatever
-  // frame it decoded last, on any connection.
-  codec_.Cimzett = ZEB_BROADCAST_ADDRESS;
-  codec_.Felado = ZEB_PC_ADDRESS;
-  codec_.Felado_rovid_cim = ZEB_PC_ADDRESS;
-  codec_.Header_extension.clear();
-  codec_.Disable_bitmatrix = false;
-  codec_.Enable_ASYER = true;
-  codec_.Info = TInfo::nem_kerek_nyugtat;
-  codec_.CsomagSorszam = static_cast<uint8_t>(NextIdentSerial());
-  const std::string frame = codec_.Encode("CSYSI");
+  TZEBHeader header;
+  header.Cimzett = ZEB_BROADCAST_ADDRESS;
+  header.Felado = ZEB_PC_ADDRESS;
+  header.Felado_rovid_cim = ZEB_PC_ADDRESS;
+  header.Enable_ASYER = true;
+  header.Info = TInfo::nem_kerek_nyugtat;
+  header.CsomagSorszam = static_cast<uint8_t>(NextIdentSerial());
+  header.Variant = EncodedVariant(codec_.ZEBMode);
+  const TZEBEncoded request = codec_.Encode(std::move(header), "CSYSI");
+  const std::string& frame = request.Frame;
   try {
     connection.Write(frame);
   } catch (const std::exception&) {
     // The connection is going; its disconnection follows from the loop.
     return;
   }
-  record->IdentSerial = codec_.CsomagSorszam;
+  record->IdentSerial = request.Header.CsomagSorszam;
   Log(Line(connection, UnknownAddressText(), Hu("CSYSI elküldve: ") + Bracketed(frame)));
   // The same timer now bounds the wait for an answer.
   if (!record->Identified) {
@@ -278,11 +277,11 @@ void TZEBTCPServer::ClientRead(ListenerConnection& connection) {
   if (frame.empty()) {
     if (buffered.size() > ZEB_NOISE_REPORT_BYTES) ReportNoise(connection, *record, "Ismeretlen adat: ", buffered);
   } else {
-    codec_.Decode(frame);
-    if (codec_.DecodeResult != 0) {
+    const TZEBDecoded decoded = codec_.DecodeFrame(frame);
+    if (decoded.Result != TDecodeResult::Ok) {
       ReportNoise(connection, *record, Hu("Hibás csomag: "), frame);
     } else {
-      const uint32_t address = codec_.Felado;
+      const uint32_t address = decoded.Header.Felado;
       record->Identified = true;
       LogNoiseLeftOut(connection, *record);
       const std::string addressText = std::to_string(address);

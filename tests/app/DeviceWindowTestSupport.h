@@ -145,7 +145,7 @@ class DeviceWindowTest : public WindowTest {
     rx_ += bytes;
     for (std::string frame; !(frame = codec_.ExtractFrame(rx_)).empty();) {
       const std::string payload = codec_.Decode(frame);
-      if (codec_.DecodeResult == 0 && codec_.Info != TInfo::pozitiv_nyugta) {
+      if (codec_.DecodeResult == TDecodeResult::Ok && codec_.Info != TInfo::pozitiv_nyugta) {
         requests_.push_back({payload, window_ ? window_->fMegszakito->Feliratlabel->text().toStdString() : ""});
         if (onRequest_) onRequest_(requests_.back());
       }

@@ -89,7 +89,7 @@ class CommsTest : public ::testing::Test {
     TZEBProtocol codec;
     codec.ZEBMode = TZEBMode::PMDecodeBothEncodeZEB;
     f.payload = codec.Decode(bytes);
-    f.ok = codec.DecodeResult == 0;
+    f.ok = codec.DecodeResult == TDecodeResult::Ok;
     f.info = codec.Info;
     f.serial = codec.CsomagSorszam;
     f.dest = codec.Cimzett;

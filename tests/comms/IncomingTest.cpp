@@ -119,7 +119,7 @@ TEST_F(IncomingTest, SerialCheckCanBeWaivedPerEngineOrPerRequest) {
                        tx.serial + 5));
     vt.Advance(2);
     EXPECT_EQ(ok.calls, c.accepted ? 1 : 0);
-    EXPECT_EQ(comms->WaitState(), c.accepted ? 0 : 2);
+    EXPECT_EQ(comms->WaitState(), c.accepted ? TWaitState::Idle : TWaitState::Answer);
     vt.Advance(1000);
     EXPECT_EQ(ok.calls + err.calls, 1);
   }
@@ -160,7 +160,7 @@ TEST_F(IncomingTest, FramesThatDoNotConcernTheRequestLeaveItWaiting) {
     vt.Advance(5);
     EXPECT_TRUE(MemoHas(c.verdict));
     EXPECT_EQ(ok.calls + err.calls, 0);
-    EXPECT_EQ(comms->WaitState(), 2);
+    EXPECT_EQ(comms->WaitState(), TWaitState::Answer);
     Inject(DeviceFrame("ASYRE\x02", TInfo::nem_kerek_nyugtat, tx.serial));
     vt.Advance(5);
     EXPECT_EQ(ok.answer, "ASYRE\x02");
@@ -215,7 +215,7 @@ TEST_F(IncomingTest, BadAddressWhileWaitingFailsWithFiftyFive) {
   vt.Advance(5);
   EXPECT_EQ(err.code, 55);
   EXPECT_TRUE(MemoHas("ROSSZ CIM"));
-  EXPECT_EQ(comms->WaitState(), 0);
+  EXPECT_EQ(comms->WaitState(), TWaitState::Idle);
 }
 
 TEST_F(IncomingTest, FramesAskingForAnAcknowledgementAreAcknowledgedWhenForUs) {

@@ -22,7 +22,7 @@ TEST_F(CommsTest, MissingSerialPortIsLoggedOnceAndFailsRequestsWithEleven) {
   vt.Advance(100);
   EXPECT_EQ(err.code, 11);
   EXPECT_TRUE(MemoHas("Opening port failed: ie_BadId - Specified comport doesn't exist (:7)"));
-  EXPECT_EQ(comms->OpenFailReason(), 2);
+  EXPECT_EQ(comms->OpenFailReason(), TOpenFailReason::NoSuchPort);
   EXPECT_EQ(port->Settings().layer, PortLayer::Serial);
   EXPECT_EQ(port->Settings().comNumber, 7);
 }
@@ -199,7 +199,8 @@ TEST_F(CommsTest, BytesChangedBeforeSendingGoOutButTheLogShowsTheFrame) {
   comms->Log_Printable_Raw = true;
   comms->OnBeforeSendRawData = [](TZEBComms&, std::string& data) { data = "[" + data + "]"; };
   Connect();
-  ASSERT_EQ(comms->SendFrame("CSYSI", TInfo::kerek_nyugtat, 0, false, 0, false, 7, 1), 0);
+  ASSERT_EQ(comms->SendFrame("CSYSI", TInfo::kerek_nyugtat, TFrameVariant::fvZEB, false,
+                             TAsyerMode::EngineSetting, false, 7, 1), 0);
   const std::string frame = comms->LastFrameSent();
   EXPECT_EQ(port->Written(), "[" + frame + "]");
   EXPECT_EQ(comms->OutgoingDataCount, frame.size() + 2);

@@ -24,7 +24,7 @@ TEST_F(CommsTest, RefusalsCarryTheirCodeAndLeaveTheQueueAlone) {
   device.faults.noAck = true;
   for (int i = 0; i < 3; ++i) comms->SendRequest(ReadPacket(i, 1), 1, "ASYRE", nullptr, nullptr, 0, 0);
   vt.Advance(10);
-  ASSERT_EQ(comms->WaitState(), 2);
+  ASSERT_EQ(comms->WaitState(), TWaitState::Answer);
 
   struct Case {
     const char* name;
@@ -161,7 +161,7 @@ TEST_F(CommsTest, ReadRequestIsAcknowledgedAnsweredAndReportedOnce) {
   // A request with a wait asks for an acknowledgement.
   EXPECT_EQ(Transmissions()[0].info, TInfo::kerek_nyugtat);
   EXPECT_EQ(comms->QueueCount(), 0u);
-  EXPECT_EQ(comms->WaitState(), 0);
+  EXPECT_EQ(comms->WaitState(), TWaitState::Idle);
 }
 
 TEST_F(CommsTest, RequestWithoutWaitButWithAnswerAsksNoAcknowledgement) {
@@ -326,8 +326,8 @@ TEST_F(CommsTest, DeactivationFinishesQueuedRequestsWithSixInOrder) {
   EXPECT_EQ(codes, (std::vector<int>{6, 6, 6}));
   EXPECT_EQ(lateCodes, (std::vector<int>{2, 2, 2}));
   EXPECT_EQ(comms->QueueCount(), 0u);
-  EXPECT_EQ(comms->WaitState(), 0);
-  EXPECT_EQ(comms->OpenFailReason(), 3);
+  EXPECT_EQ(comms->WaitState(), TWaitState::Idle);
+  EXPECT_EQ(comms->OpenFailReason(), TOpenFailReason::Cleared);
 }
 
 TEST_F(CommsTest, CallbackMayQueueTheNextRequestBehindTheRest) {
@@ -357,7 +357,8 @@ TEST_F(CommsTest, AllocatedSerialSkipsTheLastAcknowledgementAndWraps) {
   };
   for (const Case c : {Case{250, 0, 1}, Case{249, 250, 1}, Case{9, 10, 11}, Case{9, 0, 10}}) {
     comms->SetSerialCounters(c.lastSerial, 5, c.lastAck);
-    ASSERT_EQ(comms->SendFrame("CSYSI", TInfo::nem_kerek_nyugtat, 0, false, 0, false, -1, 1), 0);
+    ASSERT_EQ(comms->SendFrame("CSYSI", TInfo::nem_kerek_nyugtat, TFrameVariant::fvZEB, false,
+                             TAsyerMode::EngineSetting, false, -1, 1), 0);
     vt.Advance(0);
     EXPECT_EQ(sent.back().serial, c.expected) << c.lastSerial << "/" << c.lastAck;
     EXPECT_EQ(comms->LastSerial(), c.expected);
@@ -365,15 +366,19 @@ TEST_F(CommsTest, AllocatedSerialSkipsTheLastAcknowledgementAndWraps) {
 }
 
 TEST_F(CommsTest, SendFrameResults) {
-  EXPECT_EQ(comms->SendFrame("CSYSI", TInfo::kerek_nyugtat, 0, false, 0, false, -1, 1), 3);
+  EXPECT_EQ(comms->SendFrame("CSYSI", TInfo::kerek_nyugtat, TFrameVariant::fvZEB, false,
+                             TAsyerMode::EngineSetting, false, -1, 1), 3);
   Connect();
-  EXPECT_EQ(comms->SendFrame(std::string(3000, 'x'), TInfo::kerek_nyugtat, 0, false, 0, false, -1, 1), 9);
+  EXPECT_EQ(comms->SendFrame(std::string(3000, 'x'), TInfo::kerek_nyugtat, TFrameVariant::fvZEB, false,
+                             TAsyerMode::EngineSetting, false, -1, 1), 9);
   port->WriteFailure = "broken pipe";
-  EXPECT_EQ(comms->SendFrame("CSYSI", TInfo::kerek_nyugtat, 0, false, 0, false, -1, 1), 4);
+  EXPECT_EQ(comms->SendFrame("CSYSI", TInfo::kerek_nyugtat, TFrameVariant::fvZEB, false,
+                             TAsyerMode::EngineSetting, false, -1, 1), 4);
   EXPECT_TRUE(MemoHas("KHIBA:broken pipe"));
   port->WriteFailure.clear();
   // The variant can be forced for one frame without changing the engine's mode.
-  EXPECT_EQ(comms->SendFrame("CSYSI", TInfo::kerek_nyugtat, 1, true, 0, false, 5, 300), 0);
+  EXPECT_EQ(comms->SendFrame("CSYSI", TInfo::kerek_nyugtat, TFrameVariant::fvZEBW, true,
+                             TAsyerMode::EngineSetting, false, 5, 300), 0);
   vt.Advance(0);
   EXPECT_TRUE(sent.back().w);
   EXPECT_EQ(comms->ZEBMode(), TZEBMode::PMZEBOnly);

@@ -189,7 +189,7 @@ class DeviceOpsTest : public ::testing::Test {
     rx_ += bytes;
     for (std::string frame; !(frame = codec_.ExtractFrame(rx_)).empty();) {
       const std::string payload = codec_.Decode(frame);
-      if (codec_.DecodeResult != 0 || codec_.Info == TInfo::pozitiv_nyugta) continue;
+      if (codec_.DecodeResult != TDecodeResult::Ok || codec_.Info == TInfo::pozitiv_nyugta) continue;
       TDeviceRequest r{vt.ElapsedMs(), codec_.Cimzett, payload};
       requests.push_back(r);
       if (answerInstead) {

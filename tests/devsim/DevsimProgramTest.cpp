@@ -51,7 +51,7 @@ class FrameReader {
       std::string f = codec_.ExtractFrame(buffer_);
       if (f.empty()) break;
       std::string p = codec_.Decode(f);
-      EXPECT_EQ(codec_.DecodeResult, 0);
+      EXPECT_EQ(codec_.DecodeResult, TDecodeResult::Ok);
       frames.push_back({codec_.Info, codec_.CsomagSorszam, codec_.Felado, p});
     }
   }

@@ -56,7 +56,7 @@ class DeviceTest : public ::testing::Test {
       if (f.empty()) break;
       skipped += c.SkippedBytes;
       std::string p = c.Decode(f);
-      EXPECT_EQ(c.DecodeResult, 0) << DecodeResultText(c.DecodeResult);
+      EXPECT_EQ(c.DecodeResult, TDecodeResult::Ok) << DecodeResultText(c.DecodeResult);
       out.push_back({c.Info, c.CsomagSorszam, c.Felado, c.Felado_rovid_cim, c.Cimzett, c.LastFrameWasW, p});
     }
     return out;
@@ -210,7 +210,7 @@ TEST_F(DeviceTest, ShortAddressDeviceAnswersALongFrameInTheLongVariantWhichThePc
   std::string f = pc.ExtractFrame(wire);
   ASSERT_FALSE(f.empty());
   pc.Decode(f);
-  EXPECT_EQ(pc.DecodeResult, 4);  // "ROSSZ CIM": a long frame from a short address
+  EXPECT_EQ(pc.DecodeResult, TDecodeResult::BadAddress);  // "ROSSZ CIM": a long frame from a short address
 }
 
 TEST_F(DeviceTest, AddressesOutsideBothRangesAreRefused) {

@@ -34,7 +34,7 @@ void CheckReencode(const TZEBProtocol& rx, const std::string& payload) {
   TZEBProtocol again;
   again.ZEBMode = tx.ZEBMode;
   const std::string back = again.Decode(frame);
-  FUZZ_CHECK(again.DecodeResult == 0);
+  FUZZ_CHECK(again.DecodeResult == TDecodeResult::Ok);
   FUZZ_CHECK(back == payload);
   FUZZ_CHECK(again.LastFrameWasW == rx.LastFrameWasW);
   FUZZ_CHECK(again.Felado == rx.Felado);
@@ -56,8 +56,8 @@ void DecodeInEveryMode(std::string_view frame) {
     TZEBProtocol rx;
     rx.ZEBMode = mode;
     const std::string payload = rx.Decode(frame);
-    FUZZ_CHECK(rx.DecodeResult <= 6);
-    if (rx.DecodeResult != 0) continue;
+    FUZZ_CHECK(static_cast<int>(rx.DecodeResult) <= 6);
+    if (rx.DecodeResult != TDecodeResult::Ok) continue;
     FUZZ_CHECK(frame.size() <= ZEB_MAX_FRAME);
     FUZZ_CHECK(rx.LastChecksum == static_cast<unsigned char>(frame[frame.size() - 2]));
     FUZZ_CHECK(payload.size() < frame.size());
@@ -107,7 +107,7 @@ void EncodeAsPayload(std::string_view data) {
     TZEBProtocol rx;
     rx.ZEBMode = TZEBMode::PMDecodeBothEncodeZEB;
     FUZZ_CHECK(rx.Decode(frame) == data);
-    FUZZ_CHECK(rx.DecodeResult == 0);
+    FUZZ_CHECK(rx.DecodeResult == TDecodeResult::Ok);
     FUZZ_CHECK(rx.LastFrameWasW == w);
     std::string buffer = frame;
     FUZZ_CHECK(rx.ExtractFrame(buffer) == frame && buffer.empty());

@@ -80,7 +80,7 @@ TEST(Decode, ResultCodes) {
     TZEBProtocol codec;
     codec.ZEBMode = c.mode;
     std::string data = codec.Decode(c.frame);
-    EXPECT_EQ(codec.DecodeResult, c.result) << c.what;
+    EXPECT_EQ(static_cast<int>(codec.DecodeResult), c.result) << c.what;
     if (c.result == 0) {
       EXPECT_EQ(data, "CSYSI") << c.what;
     }
@@ -113,7 +113,7 @@ TEST(Decode, ZebHeaderFieldsComeFromTheFrame) {
   codec.Felado = 99999;
   codec.Info = TInfo::ismetelt_csomag;
   codec.Decode(Bytes(kZebCsysi));
-  ASSERT_EQ(codec.DecodeResult, 0);
+  ASSERT_EQ(codec.DecodeResult, TDecodeResult::Ok);
   EXPECT_EQ(codec.Cimzett, 1u);
   EXPECT_EQ(codec.Felado, 250u);
   EXPECT_EQ(codec.Felado_rovid_cim, 250);
@@ -125,9 +125,9 @@ TEST(Decode, ZebHeaderFieldsComeFromTheFrame) {
 TEST(Decode, DecodeToReusesTheCallersString) {
   TZEBProtocol codec;
   std::string data = "leftover";
-  EXPECT_EQ(codec.DecodeTo(Bytes(kZebCsysi), data), 0);
+  EXPECT_EQ(codec.DecodeTo(Bytes(kZebCsysi), data), TDecodeResult::Ok);
   EXPECT_EQ(data, "CSYSI");
-  EXPECT_EQ(codec.DecodeTo(Patched(kZebCsysi, 15, 1), data), 1);
+  EXPECT_EQ(codec.DecodeTo(Patched(kZebCsysi, 15, 1), data), TDecodeResult::BadChecksum);
   EXPECT_TRUE(data.empty());
 }
 

@@ -50,7 +50,7 @@ TEST(ZebEncode, GoldenFrames) {
     EXPECT_EQ(Hex(codec.Encode(Bytes(c.payload))), c.frame);
     TZEBProtocol rx;
     EXPECT_EQ(Hex(rx.Decode(Bytes(c.frame))), c.payload);
-    EXPECT_EQ(rx.DecodeResult, 0);
+    EXPECT_EQ(rx.DecodeResult, TDecodeResult::Ok);
   }
 }
 
@@ -129,7 +129,7 @@ TEST(SerialNumber, RulesPerVariant) {
     TZEBProtocol rx;
     rx.ZEBMode = TZEBMode::PMDecodeBothEncodeZEB;
     rx.Decode(frame);
-    ASSERT_EQ(rx.DecodeResult, 0);
+    ASSERT_EQ(rx.DecodeResult, TDecodeResult::Ok);
     EXPECT_EQ(rx.CsomagSorszam, c.after);
   }
 }
@@ -224,7 +224,7 @@ TEST(ZebwEncode, GoldenFrames) {
     TZEBProtocol rx;
     rx.ZEBMode = TZEBMode::PMZEBWOnly;
     EXPECT_EQ(Hex(rx.Decode(frame)), c.payload);
-    ASSERT_EQ(rx.DecodeResult, 0);
+    ASSERT_EQ(rx.DecodeResult, TDecodeResult::Ok);
     EXPECT_EQ(rx.Cimzett, c.dest);
     EXPECT_EQ(rx.Felado, c.src);
     EXPECT_EQ(rx.Felado_rovid_cim, c.shortSrc);
@@ -266,7 +266,7 @@ TEST(SizeLimit, LargestPayloadFitsAndOneMoreByteDoesNot) {
     TZEBProtocol rx;
     rx.ZEBMode = c.mode;
     EXPECT_EQ(rx.Decode(frame), payload);
-    EXPECT_EQ(rx.DecodeResult, 0);
+    EXPECT_EQ(rx.DecodeResult, TDecodeResult::Ok);
 
     payload.push_back('x');
     try {

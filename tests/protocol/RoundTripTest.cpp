@@ -86,13 +86,13 @@ class RoundTrip : public ::testing::Test {
         // The length checks come before the marker check: a short ZEB frame is "too short"
         // for a ZEBW decoder.
         rx.Decode(frame);
-        EXPECT_EQ(rx.DecodeResult, !w && frame.size() < 15 ? 6 : 3);
+        EXPECT_EQ(rx.DecodeResult, !w && frame.size() < 15 ? TDecodeResult::TooShort : TDecodeResult::NoFrame);
         continue;
       }
       ASSERT_EQ(cut, frame);
       EXPECT_EQ(rx.LastFrameWasW, w);
       ASSERT_EQ(rx.Decode(cut), payload) << "mode " << int(mode) << " length " << len;
-      ASSERT_EQ(rx.DecodeResult, 0);
+      ASSERT_EQ(rx.DecodeResult, TDecodeResult::Ok);
       EXPECT_EQ(rx.LastFrameWasW, w);
       EXPECT_EQ(rx.CsomagSorszam, tx.CsomagSorszam);
       EXPECT_EQ(rx.LastChecksum, tx.LastChecksum);

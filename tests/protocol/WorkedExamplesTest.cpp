@@ -18,7 +18,7 @@ TEST(WorkedExamples, ZebFrameOfCsysiRequestingAck) {
 
   TZEBProtocol rx;
   EXPECT_EQ(rx.Decode(frame), "CSYSI");
-  EXPECT_EQ(rx.DecodeResult, 0);
+  EXPECT_EQ(rx.DecodeResult, TDecodeResult::Ok);
   EXPECT_EQ(rx.Cimzett, 1u);
   EXPECT_EQ(rx.Felado, 250u);
   EXPECT_EQ(rx.Felado_rovid_cim, 250);
@@ -36,7 +36,7 @@ TEST(WorkedExamples, ZebPackingOfHighBitAndZeroBytes) {
 
   TZEBProtocol rx;
   EXPECT_EQ(Hex(rx.Decode(frame)), "00 80 FF 41");
-  EXPECT_EQ(rx.DecodeResult, 0);
+  EXPECT_EQ(rx.DecodeResult, TDecodeResult::Ok);
 }
 
 TEST(WorkedExamples, ZebwFrameOfCsysiWithAsyer) {
@@ -57,7 +57,7 @@ TEST(WorkedExamples, ZebwFrameOfCsysiWithAsyer) {
   TZEBProtocol rx;
   rx.ZEBMode = TZEBMode::PMZEBWOnly;
   EXPECT_EQ(rx.Decode(frame), "CSYSI");
-  EXPECT_EQ(rx.DecodeResult, 0);
+  EXPECT_EQ(rx.DecodeResult, TDecodeResult::Ok);
   EXPECT_EQ(rx.Cimzett, 1u);
   EXPECT_EQ(rx.Felado, 250u);
   EXPECT_EQ(rx.Felado_rovid_cim, 250);

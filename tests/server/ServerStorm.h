@@ -230,7 +230,7 @@ class Storm {
       if (dp->behaviour != Behaviour::Silent || dp->asked) return;
       TZEBProtocol codec;
       codec.ZEBMode = TZEBMode::PMZEBWOnly;
-      if (codec.Decode(bytes.toStdString()) != "CSYSI" || codec.DecodeResult != 0) return;
+      if (codec.Decode(bytes.toStdString()) != "CSYSI" || codec.DecodeResult != TDecodeResult::Ok) return;
       dp->asked = true;
       s->write(QByteArray::fromStdString(DeviceFrame(dp->address, "ASYSIload device", codec.CsomagSorszam)));
     });

@@ -244,7 +244,7 @@ TEST_F(ServerTest, SilentDeviceIsAskedOnceExactlySixSecondsAfterConnecting) {
   std::string buffer = request;
   EXPECT_EQ(codec.ExtractFrame(buffer), request) << "exactly one frame";
   EXPECT_EQ(codec.Decode(request), "CSYSI");
-  EXPECT_EQ(codec.DecodeResult, 0);
+  EXPECT_EQ(codec.DecodeResult, TDecodeResult::Ok);
   EXPECT_EQ(codec.Cimzett, 255u);
   EXPECT_EQ(codec.Felado, 250u);
   EXPECT_EQ(codec.Felado_rovid_cim, 250);

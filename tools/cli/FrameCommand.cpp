@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CliArgs.h"
@@ -80,9 +81,9 @@ int Encode(const std::vector<std::string>& argv) {
   CliArgs args({"dest", "src", "src-short", "info", "serial", "ext"}, {"zebw", "asyer", "disable-bitmatrix"});
   if (!args.Parse(argv)) return Fail(args.Error());
 
-  TZEBProtocol codec;
-  long long dest = codec.Cimzett, src = codec.Felado, srcShort = codec.Felado_rovid_cim;
-  long long info = static_cast<long long>(codec.Info), serial = codec.CsomagSorszam;
+  TZEBHeader header;
+  long long dest = header.Cimzett, src = header.Felado, srcShort = header.Felado_rovid_cim;
+  long long info = static_cast<long long>(header.Info), serial = header.CsomagSorszam;
   if (!args.IntValue("dest", 0, 0xFFFFFFFFll, dest) || !args.IntValue("src", 0, 0xFFFFFFFFll, src) ||
       !args.IntValue("src-short", 0, 255, srcShort) || !args.IntValue("info", 0, 4, info) ||
       !args.IntValue("serial", 0, 255, serial))
@@ -92,17 +93,18 @@ int Encode(const std::vector<std::string>& argv) {
   std::string payload, error;
   if (!OneHexArgument(args, "PAYLOAD_HEX", payload, error)) return Fail(error);
 
-  codec.ZEBMode = args.Has("zebw") ? TZEBMode::PMZEBWOnly : TZEBMode::PMZEBOnly;
-  codec.Cimzett = static_cast<uint32_t>(dest);
-  codec.Felado = static_cast<uint32_t>(src);
-  codec.Felado_rovid_cim = static_cast<uint8_t>(srcShort);
-  codec.Info = static_cast<TInfo>(info);
-  codec.CsomagSorszam = static_cast<uint8_t>(serial);
-  codec.Enable_ASYER = args.Has("asyer");
-  codec.Disable_bitmatrix = args.Has("disable-bitmatrix");
-  codec.Header_extension = ext;
+  header.Variant = args.Has("zebw") ? TFrameVariant::fvZEBW : TFrameVariant::fvZEB;
+  header.Cimzett = static_cast<uint32_t>(dest);
+  header.Felado = static_cast<uint32_t>(src);
+  header.Felado_rovid_cim = static_cast<uint8_t>(srcShort);
+  header.Info = static_cast<TInfo>(info);
+  header.CsomagSorszam = static_cast<uint8_t>(serial);
+  header.Enable_ASYER = args.Has("asyer");
+  header.Disable_bitmatrix = args.Has("disable-bitmatrix");
+  header.Header_extension = ext;
+  TZEBProtocol codec;
   try {
-    std::printf("%s\n", FormatHex(codec.Encode(payload)).c_str());
+    std::printf("%s\n", FormatHex(codec.Encode(std::move(header), payload).Frame).c_str());
   } catch (const EZEBDataTooLong& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 2;
@@ -117,15 +119,16 @@ int Decode(const std::vector<std::string>& argv) {
   std::string frame, error;
   if (!ParseMode(args, codec.ZEBMode, error) || !OneHexArgument(args, "FRAME_HEX", frame, error)) return Fail(error);
 
-  std::string payload = codec.Decode(frame);
-  std::printf("result=%d %s\n", codec.DecodeResult, DecodeResultText(codec.DecodeResult).c_str());
-  if (codec.DecodeResult != 0) return 1;
+  const TZEBDecoded decoded = codec.DecodeFrame(frame);
+  std::printf("result=%d %s\n", static_cast<int>(decoded.Result), DecodeResultText(decoded.Result).c_str());
+  if (decoded.Result != TDecodeResult::Ok) return 1;
+  const TZEBHeader& h = decoded.Header;
   std::printf(
       "variant=%s\ndest=%u\nsrc=%u\nsrc_short=%u\ninfo=%u\nserial=%u\nasyer=%d\ndisable_bitmatrix=%d\next=%s\n"
       "payload=%s\n",
-      codec.LastFrameWasW ? "ZEBW" : "ZEB", codec.Cimzett, codec.Felado, unsigned{codec.Felado_rovid_cim},
-      static_cast<unsigned>(codec.Info), unsigned{codec.CsomagSorszam}, codec.Enable_ASYER ? 1 : 0,
-      codec.Disable_bitmatrix ? 1 : 0, FormatHex(codec.Header_extension).c_str(), FormatHex(payload).c_str());
+      h.Variant == TFrameVariant::fvZEBW ? "ZEBW" : "ZEB", h.Cimzett, h.Felado, unsigned{h.Felado_rovid_cim},
+      static_cast<unsigned>(h.Info), unsigned{h.CsomagSorszam}, h.Enable_ASYER ? 1 : 0, h.Disable_bitmatrix ? 1 : 0,
+      FormatHex(h.Header_extension).c_str(), FormatHex(decoded.Payload).c_str());
   return 0;
 }
 

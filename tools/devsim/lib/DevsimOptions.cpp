@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <random>
+#include <utility>
 
 #include "platform/Hex.h"
 #include "platform/SafeFile.h"
@@ -34,10 +35,12 @@ std::string HexBytes(const std::string& option, const std::string& text) {
 }
 
 bool FitsOneFrame(TZEBProtocol& codec, const std::string& payload) {
-  for (TZEBMode mode : {TZEBMode::PMZEBOnly, TZEBMode::PMZEBWOnly}) {
-    codec.ZEBMode = mode;
+  for (TFrameVariant variant : {TFrameVariant::fvZEB, TFrameVariant::fvZEBW}) {
+    TZEBHeader header;
+    header.CsomagSorszam = 1;
+    header.Variant = variant;
     try {
-      codec.Encode(payload);
+      codec.Encode(std::move(header), payload);
     } catch (const EZEBDataTooLong&) {
       return false;
     }
@@ -50,7 +53,6 @@ bool FitsOneFrame(TZEBProtocol& codec, const std::string& payload) {
 // in front of it.
 void CheckFitsOneFrame(const std::string& option, const std::string& prefix, const std::string& text) {
   TZEBProtocol codec;
-  codec.CsomagSorszam = 1;
   if (FitsOneFrame(codec, prefix + text)) return;
   size_t fits = 0, tooLong = text.size();
   while (tooLong - fits > 1) {

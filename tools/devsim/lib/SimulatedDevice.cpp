@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -119,14 +120,16 @@ void SimulatedDevice::HandleFrame(const std::string& frame, const std::string& s
   ++counters_.framesReceived;
   if (!skipped.empty()) Trace("RX junk " + Hex(skipped));
 
-  std::string payload = rx_.Decode(frame);
-  if (rx_.DecodeResult != 0) {
+  TZEBDecoded decoded = rx_.DecodeFrame(frame);
+  if (decoded.Result != TDecodeResult::Ok) {
     ++counters_.framesBad;
-    Trace("RX bad frame (" + DecodeResultText(rx_.DecodeResult) + ") " + Hex(frame));
+    Trace("RX bad frame (" + DecodeResultText(decoded.Result) + ") " + Hex(frame));
     return;
   }
-  Incoming in{std::move(payload), rx_.Info, rx_.CsomagSorszam, rx_.Felado, rx_.Cimzett,
-              rx_.LastFrameWasW, rx_.LastFrameWasW && rx_.Enable_ASYER};
+  const TZEBHeader& h = decoded.Header;
+  const bool longVariant = h.Variant == TFrameVariant::fvZEBW;
+  Incoming in{std::move(decoded.Payload), h.Info, h.CsomagSorszam, h.Felado, h.Cimzett, longVariant,
+              longVariant && h.Enable_ASYER};
   Trace(std::string("RX ") + (in.longVariant ? "ZEBW " : "ZEB ") + std::to_string(in.source) + "->" +
         std::to_string(in.dest) + " #" + std::to_string(in.serial) + " " + InfoName(in.info) +
         (in.payload.empty() ? "" : " " + PayloadText(in.payload)));
@@ -264,20 +267,18 @@ std::string SimulatedDevice::Execute(const Incoming& in, bool& hasAnswer, bool& 
 
 void SimulatedDevice::SendFrame(std::string_view payload, TInfo info, uint8_t serial, uint32_t dest,
                                 bool longVariant, uint32_t delayMs, uint64_t* counter) {
-  tx_.ZEBMode = longVariant ? TZEBMode::PMZEBWOnly : TZEBMode::PMZEBOnly;
-  tx_.Cimzett = dest;
-  tx_.Felado = address_;
-  tx_.Felado_rovid_cim = static_cast<uint8_t>(address_ & 0xFF);
-  tx_.CsomagSorszam = serial;
-  tx_.Info = info;
-  tx_.Enable_ASYER = false;
-  tx_.Disable_bitmatrix = false;
-  tx_.Header_extension.clear();
-  std::string frame = tx_.Encode(payload);
+  TZEBHeader header;
+  header.Cimzett = dest;
+  header.Felado = address_;
+  header.Felado_rovid_cim = static_cast<uint8_t>(address_ & 0xFF);
+  header.CsomagSorszam = serial;
+  header.Info = info;
+  header.Variant = longVariant ? TFrameVariant::fvZEBW : TFrameVariant::fvZEB;
+  const TZEBEncoded sent = tx_.Encode(std::move(header), payload);
   std::string trace = std::string("TX ") + (longVariant ? "ZEBW " : "ZEB ") + std::to_string(address_) + "->" +
-                      std::to_string(dest) + " #" + std::to_string(tx_.CsomagSorszam) + " " + InfoName(info) +
-                      (payload.empty() ? "" : " " + PayloadText(payload));
-  std::string bytes = faults.junkBeforeFrame + frame;
+                      std::to_string(dest) + " #" + std::to_string(sent.Header.CsomagSorszam) + " " +
+                      InfoName(info) + (payload.empty() ? "" : " " + PayloadText(payload));
+  std::string bytes = faults.junkBeforeFrame + sent.Frame;
   if (delayMs == 0) {
     if (counter) ++*counter;
     Trace(trace);
