@@ -227,6 +227,8 @@ QWidget* TfFleetWindow::BuildRun() {
   twDevices->setSelectionBehavior(QAbstractItemView::SelectRows);
   twDevices->verticalHeader()->setVisible(false);
   twDevices->horizontalHeader()->setStretchLastSection(true);
+  // A remote address is read whole: wide enough for the longest IPv4 address and port.
+  twDevices->setColumnWidth(1, twDevices->fontMetrics().horizontalAdvance("255.255.255.255:65535") + 12);
   box->addWidget(twDevices, 1);
   labStatus = new QLabel;
   labStatus->setObjectName("labStatus");

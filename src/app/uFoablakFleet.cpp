@@ -2,6 +2,7 @@
 #include <QLabel>
 
 #include "app/uFleetWindow.h"
+#include "app/SmallWidgets.h"
 #include "app/uFoablak.h"
 #include "deviceops/ConnectionPanel.h"
 #include "platform/Cp1250.h"
@@ -15,6 +16,8 @@ void TfFoablak::menuFleetClick() {
     connect(fFleet, &TfFleetWindow::runningChanged, this, [this](bool running) {
       if (!running && closeAfterFleet_) close();
     });
+    // Opened where the user looks first, as the log window is; later it stays where it was put.
+    CentreOnScreen(*fFleet);
   }
   fFleet->show();
   fFleet->raise();
