@@ -1,8 +1,8 @@
 #include <QAction>
 #include <QLabel>
 
-#include "app/uFleetWindow.h"
 #include "app/SmallWidgets.h"
+#include "app/uFleetWindow.h"
 #include "app/uFoablak.h"
 #include "deviceops/ConnectionPanel.h"
 #include "platform/Cp1250.h"

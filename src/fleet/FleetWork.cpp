@@ -40,9 +40,9 @@ TFleetWork::TFleetWork(TFleetContext& context, TFleetDevice record)
   obj_ = std::make_unique<TobjCont>(ctx_.clock, ctx_.timers, nullptr, *window_);
   ConfigureEngineLink(*obj_, &ctx_.server, std::string(), std::string(), record_.Address, std::string(),
                       o.LongTimeouts);
+  // Addresses above the short frame's range go out in the long variant by the engine's own
+  // rule (FrameVariantFor), as the window's do.
   TZEBComms& comms = obj_->Comms();
-  // Addresses above the short frame's range are spoken to in the long variant.
-  if (record_.Address > 255) comms.SetZEBMode(TZEBMode::PMDecodeBothEncodeZEBW);
   comms.OnConnect = [this](void* sender) {
     obj_->OnCommConnect(sender);
     record_.RemoteHost = obj_->Comms().Host;

@@ -1,9 +1,9 @@
 #include "params/ByteText.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
+#include "params/ParamGrid.h"
 #include "platform/Cp1250.h"
 
 namespace {
@@ -142,12 +142,9 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
+// A number cell's own reading (blanks around it, an optional sign), within the bounds.
 bool WholeNumber(std::string_view text, int64_t min, int64_t max, int64_t& value) {
-  text = Trimmed(text);
-  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  const char* end = text.data() + text.size();
-  const auto [p, ec] = std::from_chars(text.data(), end, value);
-  return !text.empty() && ec == std::errc() && p == end && value >= min && value <= max;
+  return ParseCellInt(text, value) && value >= min && value <= max;
 }
 
 std::string Quoted(std::string_view text) { return Hu("„") + std::string(text) + Hu("”"); }

@@ -412,10 +412,6 @@ TFrameVariant FrameVariantFor(TFrameVariant wanted, uint32_t destination) {
   return destination > ZEB_LAST_SHORT_ADDRESS ? TFrameVariant::fvZEBW : wanted;
 }
 
-TZEBMode EncodingMode(TFrameVariant variant) {
-  return variant == TFrameVariant::fvZEBW ? TZEBMode::PMDecodeBothEncodeZEBW : TZEBMode::PMDecodeBothEncodeZEB;
-}
-
 std::string DecodeResultText(int code) {
   static const char* const texts[] = {"OK",          "ROSSZ CHSUM", "TUL NAGY", "NINCS KERET",
                                       "ROSSZ CIM",   "ROSSZ MERET", "TUL ROVID"};

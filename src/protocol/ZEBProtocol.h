@@ -55,8 +55,6 @@ TFrameVariant EncodedVariant(TZEBMode mode);
 // destination beyond one byte travels in a ZEBW frame whatever was asked, since a ZEB frame
 // would carry only its low byte and so reach another device.
 TFrameVariant FrameVariantFor(TFrameVariant wanted, uint32_t destination);
-// A mode that encodes `variant` and decodes both.
-TZEBMode EncodingMode(TFrameVariant variant);
 
 // The header of one frame, and the variant it travels in. A ZEB frame carries only the
 // first five fields; the rest stay as they are.

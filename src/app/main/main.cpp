@@ -4,9 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QScreen>
 #include <QSocketNotifier>
-#include <QStyle>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include <unistd.h>
 
 #include "app/QtDialogs.h"
+#include "app/SmallWidgets.h"
 #include "app/StartupArguments.h"
 #include "app/Translations.h"
 #include "app/uFoablak.h"
@@ -86,8 +85,7 @@ int main(int argc, char* argv[]) {
                                       PARAMDECK_VERSION, arguments.Database});
     dialogs.SetParent(&window);
     QObject::connect(&window, &TfFoablak::closed, &app, &QApplication::quit);
-    window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(),
-                                           app.primaryScreen()->availableGeometry()));
+    CentreOnScreen(window);
     window.show();
     app.setQuitOnLastWindowClosed(false);
     app.exec();
