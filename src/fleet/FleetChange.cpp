@@ -1,5 +1,7 @@
 #include "fleet/FleetChange.h"
 
+#include <map>
+
 #include "files/ValueArgument.h"
 #include "files/ValueFile.h"
 #include "params/ParamGridColumns.h"
@@ -69,4 +71,52 @@ bool ApplyChange(const TFleetChange& change, TParamModel& model, const TEepromIm
     model.ParamGrid.SetCell(colAktualis_ertek, row, bytes);
   }
   return true;
+}
+
+namespace {
+
+// Whether the change decides the row's value.
+bool RowOfChange(const TFleetChange& change, const TParamGrid& grid, int row) {
+  if (change.Kind != TChangeKind::ckSet) return true;
+  for (const TSetValue& set : change.Sets)
+    if (RowOfCim(grid, set.Cim) == row) return true;
+  return false;
+}
+
+}  // namespace
+
+TRowsToWrite RowsToWrite(const TFleetChange& change, const TParamGrid& grid, const TValueComparison& compared,
+                         bool onlyDifferent) {
+  TRowsToWrite out;
+  out.Rows.Compared = compared.Compared;
+  std::set<int> listed;
+  for (const TRowNotCompared& n : compared.NotCompared) {
+    listed.insert(n.Row);
+    if (RowOfChange(change, grid, n.Row)) out.Rows.NotCompared.push_back(n);
+  }
+  std::map<int, const TValueDifference*> different;
+  for (const TValueDifference& d : compared.Different) different.emplace(d.Row, &d);
+  const TValueSide gridSide = GridSide();
+  for (int r = 0; r < grid.RowCount(); ++r) {
+    if (!RowOfChange(change, grid, r)) continue;
+    if (const auto it = different.find(r); it != different.end()) {
+      out.Rows.Different.push_back(*it->second);
+      continue;
+    }
+    if (onlyDifferent || listed.count(r)) continue;
+    const TSideValue value = gridSide(grid, r);
+    if (value.Kind != TSideValue::TKind::skBytes) continue;
+    TValueDifference d;
+    d.Row = r;
+    d.ParamId = grid.Cell(colParam_ID, r);
+    d.Cim = grid.CellInt(colCim, r);
+    d.Meret = grid.CellInt(colMeret, r);
+    d.Leiras = grid.Cell(colLeiras, r);
+    d.Tipus = grid.Cell(colTipus, r);
+    d.This = d.Other = value.Bytes;
+    d.ThisText = d.OtherText = ReadableValue(d.This, d.Meret, d.Tipus);
+    out.Equal.insert({d.Cim, d.Meret});
+    out.Rows.Different.push_back(std::move(d));
+  }
+  return out;
 }

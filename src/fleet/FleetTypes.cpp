@@ -32,7 +32,7 @@ bool TFleetOptions::operator==(const TFleetOptions& o) const {
   return a.ArmEeprom == b.ArmEeprom && a.PreserveAddress == b.PreserveAddress && a.SegmentSize == b.SegmentSize &&
          a.VerifyAfterWrite == b.VerifyAfterWrite && a.AddressNotEditable == b.AddressNotEditable &&
          ReadTimeoutMs == o.ReadTimeoutMs && WriteTimeoutMs == o.WriteTimeoutMs && Repeat == o.Repeat &&
-         LongTimeouts == o.LongTimeouts && GroupSize == o.GroupSize && MaxFailed == o.MaxFailed &&
+         LongTimeouts == o.LongTimeouts && OnlyDifferent == o.OnlyDifferent && GroupSize == o.GroupSize && MaxFailed == o.MaxFailed &&
          Parallel == o.Parallel && TimeoutMs == o.TimeoutMs;
 }
 

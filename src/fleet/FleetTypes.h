@@ -57,6 +57,9 @@ struct TFleetOptions {
   int WriteTimeoutMs = 350;
   int Repeat = 2;
   bool LongTimeouts = false;  // "10 mp-es válaszidők használata"
+  // Only the parameters that differ from what the device holds are written; off, every
+  // parameter of the change is written, the equal ones included.
+  bool OnlyDifferent = true;
   int GroupSize = 0;          // devices per group; 0: one group of every target
   int MaxFailed = -1;         // more failures than this in a group stop the next; -1: never
   int Parallel = 0;           // devices worked at once; 0: no limit
@@ -64,7 +67,8 @@ struct TFleetOptions {
   bool operator==(const TFleetOptions& o) const;
 };
 
-// A parameter written to one device, both sides in readable form (code page 1250).
+// A parameter whose value a write changed on one device, both sides in readable form (code
+// page 1250).
 struct TChangedParam {
   int64_t Cim = 0;
   int64_t Meret = 0;
@@ -84,7 +88,7 @@ struct TFleetDevice {
   int RemotePort = 0;
   int64_t Started = 0;
   int64_t Ended = 0;
-  int Written = 0;
+  int Written = 0;  // parameters written, whether or not their value changed
   TVerified Verified = TVerified::vNotAsked;
   int ErrorCode = 0;     // the engine's code of the failure, 0 when none
   std::string Message;   // the message the window would have shown (code page 1250)

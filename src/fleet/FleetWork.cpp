@@ -1,5 +1,7 @@
 #include "fleet/FleetWork.h"
 
+#include <algorithm>
+
 #include "comms/ZEBComms.h"
 #include "deviceops/ConnectionPanel.h"
 #include "deviceops/DeviceCompare.h"
@@ -28,6 +30,7 @@ std::string ImageBytes(const TEepromImage& image, int64_t count) {
 TFleetWork::TFleetWork(TFleetContext& context, TFleetDevice record)
     : ctx_(context),
       record_(std::move(record)),
+      writtenBefore_(record_.Written),
       window_(std::make_unique<TFleetWindow>(context.definition.Options, std::to_string(record_.Address))),
       model_(std::make_unique<TParamModel>(context.dm, *window_)),
       afterImage_(std::make_unique<TEepromImage>()),
@@ -176,17 +179,22 @@ void TFleetWork::OnReadDone(TOpResult result) {
   } else {
     comparison = compare_->Result();
   }
+  TRowsToWrite rows = RowsToWrite(d.Change, model_->ParamGrid, comparison, d.Options.OnlyDifferent);
+  equal_ = std::move(rows.Equal);
   record_.Step = TFleetStep::fsWrite;
   Save(&before, TSnapshotKind::skBefore);
   if (StopHere()) return;
   window_->LastMessage.clear();
-  write_->Start(comparison);
+  write_->Start(rows.Rows);
 }
 
 void TFleetWork::MergeChanged(int count) {
   const auto& planned = write_->Planned();
   for (int i = 0; i < count && i < static_cast<int>(planned.size()); ++i) {
     const TValueDifference& p = planned[static_cast<size_t>(i)];
+    written_.insert({p.Cim, p.Meret});
+    // Written with the value the device held: not a change.
+    if (equal_.count({p.Cim, p.Meret})) continue;
     TChangedParam c{p.Cim, p.Meret, p.Leiras, p.OtherText, p.ThisText};
     bool merged = false;
     for (TChangedParam& old : record_.Changed) {
@@ -198,7 +206,11 @@ void TFleetWork::MergeChanged(int count) {
     }
     if (!merged) record_.Changed.push_back(std::move(c));
   }
-  record_.Written = static_cast<int>(record_.Changed.size());
+  // Every parameter written, whether or not its value changed; what an earlier run of the
+  // operation recorded is not undercut by a start that wrote less before it broke off.
+  std::set<TParamKey> all = written_;
+  for (const TChangedParam& c : record_.Changed) all.insert({c.Cim, c.Meret});
+  record_.Written = std::max(writtenBefore_, static_cast<int>(all.size()));
 }
 
 void TFleetWork::OnWriteDone(TOpResult result) {
@@ -222,7 +234,13 @@ void TFleetWork::OnWriteDone(TOpResult result) {
   } else {
     record_.Verified = !verify ? TVerified::vNotAsked : write_->LastVerify().Passed() ? TVerified::vYes : TVerified::vNo;
   }
-  Note("wrote " + std::to_string(write_->Written()) + " parameters");
+  std::string wrote = "wrote " + std::to_string(write_->Written()) + " parameters";
+  if (!ctx_.definition.Options.OnlyDifferent) {
+    int same = 0;
+    for (const TValueDifference& p : write_->Planned()) same += static_cast<int>(equal_.count({p.Cim, p.Meret}));
+    wrote += ", " + std::to_string(same) + " of them with the value the device held";
+  }
+  Note(wrote);
   record_.Step = TFleetStep::fsSnapshotAfter;
   Save();
   if (StopHere()) return;

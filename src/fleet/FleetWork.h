@@ -2,15 +2,17 @@
 // One device of a fleet operation: its own engine in server mode, set up as the window
 // sets up its one engine, and the window's own operations run on it one after the other:
 // the whole read with the comparison (the snapshot before), the single-parameter writes of
-// what differs, the read-back when asked, and a whole read afterwards (the snapshot after).
+// what differs (or of every parameter of the change), the read-back when asked, and a whole read afterwards (the snapshot after).
 // A connection lost on the way takes the device back to its read once it dials in again.
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "deviceops/DeviceWindow.h"
 #include "deviceops/SingleParam.h"
+#include "fleet/FleetChange.h"
 #include "fleet/FleetStore.h"
 #include "params/EepromImage.h"
 #include "params/ParamMessages.h"
@@ -125,6 +127,11 @@ class TFleetWork {
 
   TFleetContext& ctx_;
   TFleetDevice record_;
+  int writtenBefore_ = 0;  // what the store had recorded as written when this work began
+  // The parameters written by this work, and those of the current start written although
+  // they held the device's value already.
+  std::set<TParamKey> written_;
+  std::set<TParamKey> equal_;
   std::unique_ptr<TFleetWindow> window_;
   std::unique_ptr<TParamModel> model_;
   std::unique_ptr<TobjCont> obj_;

@@ -92,6 +92,7 @@ std::map<std::string, std::string> DefinitionRows(const TFleetDefinition& d) {
   m["options.write_timeout"] = num(o.WriteTimeoutMs);
   m["options.repeat"] = num(o.Repeat);
   m["options.long_timeouts"] = num(o.LongTimeouts);
+  m["options.only_different"] = num(o.OnlyDifferent);
   m["options.group_size"] = num(o.GroupSize);
   m["options.max_failed"] = num(o.MaxFailed);
   m["options.parallel"] = num(o.Parallel);
@@ -130,6 +131,8 @@ TFleetDefinition DefinitionOf(std::map<std::string, std::string> m) {
   o.WriteTimeoutMs = static_cast<int>(num("options.write_timeout"));
   o.Repeat = static_cast<int>(num("options.repeat"));
   o.LongTimeouts = num("options.long_timeouts") != 0;
+  // A store from before the choice existed wrote only what differed.
+  o.OnlyDifferent = m.count("options.only_different") == 0 || num("options.only_different") != 0;
   o.GroupSize = static_cast<int>(num("options.group_size"));
   o.MaxFailed = static_cast<int>(num("options.max_failed"));
   o.Parallel = static_cast<int>(num("options.parallel"));

@@ -1,6 +1,9 @@
 // Fleet operations against simulated devices in virtual time.
 
 #include <algorithm>
+#include <cstdio>
+
+#include <sqlite3.h>
 
 #include "FleetFixture.h"
 
@@ -8,6 +11,14 @@ namespace fleet_test {
 namespace {
 
 std::string Word(int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
+
+// The address a write request names, from the device's trace line of it; -1 for another line.
+int WriteAddress(const std::string& line) {
+  const size_t at = line.find("CSYWE ");
+  unsigned lo = 0, hi = 0;
+  if (at == std::string::npos || std::sscanf(line.c_str() + at + 6, "%2x %2x", &lo, &hi) != 2) return -1;
+  return static_cast<int>(lo | hi << 8);
+}
 
 bool JournalHas(TFleetStore& store, uint32_t address, const std::string& part) {
   for (const TJournalEntry& e : store.JournalEntries())
@@ -184,6 +195,144 @@ TEST_F(FleetTest, NothingToChangeEndsUnchangedWithoutWriting) {
   EXPECT_EQ(Stored(1).State, TFleetState::fsUnchanged);
   EXPECT_EQ(Stored(1).Written, 0);
   EXPECT_EQ(op->ExitCode(), 0);
+}
+
+// "Only what differs" off writes every parameter of the change, the equal ones included;
+// the report still names only the parameters whose value changed, and the device verifies.
+TEST_F(FleetTest, EveryParameterOfTheChangeIsWrittenWhenNotOnlyWhatDiffers) {
+  struct Case {
+    const char* name;
+    TChangeKind kind;
+    bool onlyDifferent;
+    bool preserveAddress;
+    std::vector<int> writes;  // the addresses the device is sent, in order
+    std::vector<int64_t> changed;
+  };
+  const Case cases[] = {
+      {"pairs, only what differs", TChangeKind::ckSet, true, true, {kApn}, {kApn}},
+      {"pairs, every one", TChangeKind::ckSet, false, true, {kInterval, kApn}, {kApn}},
+      {"image, only what differs", TChangeKind::ckImage, true, true, {kInterval}, {kInterval}},
+      {"image, every one", TChangeKind::ckImage, false, true, {kInterval, kApn, kMode}, {kInterval}},
+      {"image, every one, the address too", TChangeKind::ckImage, false, false, {0, kInterval, kApn, kMode}, {kInterval}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    devices.clear();
+    std::filesystem::remove(dir.File("fleet.db"));
+    Targets(1, 1);
+    def.Options.OnlyDifferent = c.onlyDifferent;
+    def.Options.Settings.PreserveAddress = c.preserveAddress;
+    def.Change.Kind = c.kind;
+    // The pairs name the interval the device holds already; the image is the device's own
+    // with a new interval.
+    if (c.kind == TChangeKind::ckSet) {
+      Device(1).dev.Image().replace(kInterval, 2, Word(900));
+    } else {
+      def.Change.Image = Device(1).dev.Image();
+      def.Change.Image.replace(kInterval, 2, Word(900));
+    }
+    std::vector<int> writes;
+    Device(1).onFrame = [&](const std::string& line) {
+      if (const int a = WriteAddress(line); a >= 0) writes.push_back(a);
+    };
+    StartOperation();
+    Dial(1);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(writes, c.writes);
+    const TFleetDevice d = Stored(1);
+    EXPECT_EQ(d.State, TFleetState::fsDone);
+    EXPECT_EQ(d.Verified, TVerified::vYes);
+    EXPECT_EQ(d.Written, static_cast<int>(c.writes.size()));
+    std::vector<int64_t> changed;
+    for (const TChangedParam& p : d.Changed) changed.push_back(p.Cim);
+    EXPECT_EQ(changed, c.changed);
+    EXPECT_EQ(ImageAt(1, kInterval, 2), Word(900));
+    EXPECT_EQ(ImageAt(1, 0, 1), std::string(1, '\1'));
+    const auto after = store->Snapshot(1, TSnapshotKind::skAfter);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(*after, Device(1).dev.Image().substr(0, after->size()));
+    Kill();
+  }
+}
+
+TEST_F(FleetTest, NothingDiffersYetEveryParameterIsWrittenAndVerified) {
+  Targets(1, 1);
+  def.Options.OnlyDifferent = false;
+  Device(1).dev.Image().replace(kInterval, 2, Word(900));
+  Device(1).dev.Image().replace(kApn, 16, Apn("fleet.apn"));
+  int writes = 0;
+  Device(1).onFrame = [&](const std::string& line) { writes += WriteAddress(line) >= 0; };
+  StartOperation();
+  Dial(1);
+  ASSERT_TRUE(RunToEnd());
+  const TFleetDevice d = Stored(1);
+  EXPECT_EQ(d.State, TFleetState::fsDone);
+  EXPECT_EQ(d.Written, 2);
+  EXPECT_TRUE(d.Changed.empty());
+  EXPECT_EQ(d.Verified, TVerified::vYes);
+  EXPECT_EQ(writes, 2);
+  EXPECT_TRUE(JournalHas(*store, 1, "wrote 2 parameters, 2 of them with the value the device held"));
+  EXPECT_EQ(op->ExitCode(), 0);
+}
+
+// A device read only in part (the small EEPROM layout reads 256 bytes) is sent nothing but
+// the named parameters: beyond the read the grid holds no value of the device's.
+TEST_F(FleetTest, PairsBeyondWhatTheReadCoversLeaveTheOtherParametersAlone) {
+  ASSERT_TRUE(dm.Append({{"Cim", "300"}, {"Meret", "1"}, {"Tipus", "byte"}, {"Leiras", "Spare"}})) << dm.LastError();
+  Targets(1, 1);
+  def.Options.Settings.ArmEeprom = false;
+  const std::string spare = ImageAt(1, 300, 1);
+  std::vector<int> writes;
+  Device(1).onFrame = [&](const std::string& line) {
+    if (const int a = WriteAddress(line); a >= 0) writes.push_back(a);
+  };
+  StartOperation();
+  Dial(1);
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(Stored(1).State, TFleetState::fsDone);
+  EXPECT_EQ(writes, (std::vector<int>{kInterval, kApn}));
+  EXPECT_EQ(ImageAt(1, 300, 1), spare);
+  EXPECT_EQ(ImageAt(1, kInterval, 2), Word(900));
+}
+
+// A store made before the choice existed holds no word of it: it is resumed as writing only
+// what differs, and a run that writes everything is another operation.
+TEST_F(FleetTest, AStoreWithoutTheChoiceResumesWritingOnlyWhatDiffers) {
+  Targets(1, 2);
+  StartOperation();
+  Dial(1);
+  ASSERT_TRUE(vt.RunUntil([&] { return Stored(1).State == TFleetState::fsDone; }, 60000));
+  Kill();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(dir.File("fleet.db").c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "DELETE FROM definition WHERE key = 'options.only_different'", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(sqlite3_changes(db), 1);
+  sqlite3_close(db);
+
+  std::string error;
+  store = OpenSqliteFleetStore(dir.File("fleet.db"), false, error);
+  ASSERT_TRUE(store) << error;
+  ASSERT_TRUE(store->Definition());
+  EXPECT_TRUE(store->Definition()->Options.OnlyDifferent);
+  def.Options.OnlyDifferent = false;
+  ctx = std::make_unique<TFleetContext>(TFleetContext{vt, vt, *server, dm, def, [] { return int64_t{1}; }});
+  EXPECT_FALSE(TFleetOperation(*ctx, *store).Start(error));
+  EXPECT_NE(error.find("another operation"), std::string::npos) << error;
+
+  def.Options.OnlyDifferent = true;
+  Device(2).dev.Image().replace(kInterval, 2, Word(900));
+  std::vector<int> writes;
+  Device(2).onFrame = [&](const std::string& line) {
+    if (const int a = WriteAddress(line); a >= 0) writes.push_back(a);
+  };
+  StartOperation();
+  Dial(2);
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(op->ExitCode(), 0);
+  EXPECT_EQ(Stored(1).State, TFleetState::fsDone);
+  EXPECT_EQ(Stored(2).State, TFleetState::fsDone);
+  EXPECT_EQ(writes, std::vector<int>{kApn});
 }
 
 // The program is killed once the store has recorded a device at each step; running the

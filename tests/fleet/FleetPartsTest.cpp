@@ -62,6 +62,7 @@ TEST(FleetStore, RecordsSurviveReopeningAndTheJournalKeepsItsOrder) {
   def.Change.Kind = TChangeKind::ckImage;
   def.Change.Image = std::string("\0\1\2", 3);
   def.Options.TimeoutMs = 5000;
+  def.Options.OnlyDifferent = false;  // not the default, so that the store must keep it
   {
     auto store = OpenSqliteFleetStore(dir.File("s.db"), true, error);
     ASSERT_TRUE(store) << error;
