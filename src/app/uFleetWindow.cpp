@@ -73,6 +73,16 @@ std::string ResultText(const TFleetDevice& d) {
   return out;
 }
 
+// The parameters whose value changed, and how many were written when that is more (every
+// parameter of the change written, the equal ones too).
+std::string ChangedCount(const TFleetDevice& d) {
+  const int changed = static_cast<int>(d.Changed.size());
+  if (d.Written == 0 && changed == 0 && !IsFinal(d.State)) return {};
+  std::string out = std::to_string(changed);
+  if (d.Written > changed) out += " (" + std::to_string(d.Written) + " kiírva)";
+  return out;
+}
+
 const char* EndText(TFleetEnd end) {
   switch (end) {
     case TFleetEnd::feNone: return "";
@@ -146,15 +156,18 @@ QWidget* TfFleetWindow::BuildChange() {
   grid->addWidget(FileRow(edValueFile, buttValueFile, "edValueFile", "buttValueFile"), 1, 1);
   grid->addWidget(rbImage, 2, 0);
   grid->addWidget(FileRow(edImage, buttImage, "edImage", "buttImage"), 2, 1);
+  chbOnlyDifferent = new QCheckBox(U("Csak az eltérők kiírása"));
+  chbOnlyDifferent->setObjectName("chbOnlyDifferent");
+  chbOnlyDifferent->setChecked(true);
+  grid->addWidget(chbOnlyDifferent, 3, 0, 1, 2);
   chbVerify = new QCheckBox(U("Kiírás után ellenőrzés"));
   chbVerify->setObjectName("chbVerify");
   chbVerify->setChecked(owner_.CurrentOptions().VerifyAfterWrite);
-  grid->addWidget(chbVerify, 3, 0, 1, 2);
-  auto* note = new QLabel(U("Csak az eltérő paraméterek íródnak ki; a gépcím sorait a főablak jelölője szerint "
-                            "kihagyja, a válaszidők a naplózóablakéi."));
+  grid->addWidget(chbVerify, 4, 0, 1, 2);
+  auto* note = new QLabel(U("A gépcím sorait a főablak jelölője szerint kihagyja, a válaszidők a naplózóablakéi."));
   note->setWordWrap(true);
-  grid->addWidget(note, 4, 0, 1, 2);
-  grid->setRowStretch(5, 1);
+  grid->addWidget(note, 5, 0, 1, 2);
+  grid->setRowStretch(6, 1);
   connect(buttValueFile, &QPushButton::clicked, this,
           [this] { PickFile(edValueFile, rbValueFile, "Értékfájl", "Értékfájlok (*.ini)|*.ini|Minden fájl (*.*)|*.*"); });
   connect(buttImage, &QPushButton::clicked, this,
@@ -336,6 +349,7 @@ bool TfFleetWindow::BuildDefinition(TFleetDefinition& def) {
   o.WriteTimeoutMs = t.WriteEeprom;
   o.Repeat = t.Repeat;
   o.LongTimeouts = owner_.LongTimeouts();
+  o.OnlyDifferent = chbOnlyDifferent->isChecked();
   o.GroupSize = spGroupSize->value();
   o.MaxFailed = spMaxFailed->value();
   o.Parallel = spParallel->value();
@@ -437,7 +451,7 @@ void TfFleetWindow::ShowDevice(const TFleetDevice& d) {
                                   U(RemoteText(d)),
                                   U(cutOff ? "megszakadt" : StateText(d.State)),
                                   U(d.State == TFleetState::fsWorking && !cutOff ? StepText(d.Step) : ""),
-                                  d.Written > 0 || IsFinal(d.State) ? QString::number(d.Written) : QString(),
+                                  U(ChangedCount(d)),
                                   U(ResultText(d)),
                                   U(Cp1250ToUtf8(d.Message))};
   for (int c = 0; c < tcCount; ++c) {

@@ -45,6 +45,7 @@ class TfFleetWindow : public QWidget {
   QLineEdit* edImage = nullptr;
   QPushButton* buttValueFile = nullptr;
   QPushButton* buttImage = nullptr;
+  QCheckBox* chbOnlyDifferent = nullptr;
   QCheckBox* chbVerify = nullptr;
   // The targets
   QRadioButton* rbTargetList = nullptr;

@@ -90,7 +90,17 @@ class FleetWindowTest : public WindowTest {
     d.dev.OnSend = [&d](const std::string& bytes) {
       if (d.peer && d.peer->IsOpen()) d.peer->Send(bytes);
     };
+    d.dev.OnTrace = [&d](const std::string& line) {
+      if (d.onFrame && line.find(" RX ") != std::string::npos) d.onFrame(line);
+    };
     d.dev.SendIdentification();
+  }
+
+  // Counts the write requests the device receives.
+  int& CountWrites(uint32_t address) {
+    int& writes = writes_[address];
+    Device(address).onFrame = [&writes](const std::string& line) { writes += line.find("CSYWE") != std::string::npos; };
+    return writes;
   }
 
   int RowOf(uint32_t address) {
@@ -120,6 +130,7 @@ class FleetWindowTest : public WindowTest {
   MemoryListeners memoryListeners_{vt_};
   TfFleetWindow* fleet_ = nullptr;
   std::map<uint32_t, std::unique_ptr<SimDevice>> devices_;
+  std::map<uint32_t, int> writes_;
 };
 
 TEST_F(FleetWindowTest, EveryCaptionFitsAtTheDefaultSizeAlsoTheMainWindowsDuringARun) {
@@ -145,12 +156,14 @@ TEST_F(FleetWindowTest, TheTableFollowsEachDeviceAndTheMainWindowsPanelWaits) {
   EXPECT_EQ(fleet_->twDevices->rowCount(), 3);
   for (uint32_t a : {1u, 2u, 3u}) EXPECT_EQ(State(a), "várakozik");
 
+  const int& writes = CountWrites(2);
   Dial(2);
   ASSERT_TRUE(vt_.RunUntil([&] { return State(2) == "folyamatban"; }, 5000));
   EXPECT_EQ(Cell(2, TfFleetWindow::tcRemote).rfind("10.0.0.2:", 0), 0u);
   EXPECT_NE(Cell(2, TfFleetWindow::tcStep), "");
   ASSERT_TRUE(vt_.RunUntil([&] { return State(2) == "kész"; }, 60000));
   EXPECT_EQ(Cell(2, TfFleetWindow::tcChanged), "1");
+  EXPECT_EQ(writes, 1) << "only what differs, by default";
   EXPECT_EQ(Cell(2, TfFleetWindow::tcResult), "ellenőrizve");
   EXPECT_NE(fleet_->labStatus->text().toStdString().find("kész: 1"), std::string::npos);
   EXPECT_EQ(State(1), "várakozik");
@@ -168,6 +181,27 @@ TEST_F(FleetWindowTest, TheTableFollowsEachDeviceAndTheMainWindowsPanelWaits) {
   EXPECT_TRUE(W().grpConnection->isEnabled());
   EXPECT_FALSE(W().labConnectionLocked->isVisibleTo(&W()));
   EXPECT_TRUE(fleet_->buttStart->isEnabled());
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+// Unchecked, every parameter of the grid is written (the address row still left alone);
+// only the interval, which differed, counts as changed.
+TEST_F(FleetWindowTest, UncheckingOnlyWhatDiffersWritesEveryParameter) {
+  ASSERT_TRUE(fleet_->chbOnlyDifferent->isChecked());
+  fleet_->chbOnlyDifferent->setChecked(false);
+  const int& writes = CountWrites(1);
+  StartTargets("1");
+  Dial(1);
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(State(1), "kész");
+  EXPECT_EQ(writes, 3);
+  EXPECT_EQ(Cell(1, TfFleetWindow::tcChanged), "1 (3 kiírva)");
+  EXPECT_EQ(Interval(1), std::string("\x84\x03", 2));
+  EXPECT_EQ(Device(1).dev.Image()[0], '\1');
+  std::string error;
+  auto store = OpenSqliteFleetStore(StorePath(), false, error);
+  ASSERT_TRUE(store && store->Definition()) << error;
+  EXPECT_FALSE(store->Definition()->Options.OnlyDifferent);
   EXPECT_TRUE(dialogs_.messages.empty());
 }
 
