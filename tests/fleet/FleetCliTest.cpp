@@ -264,6 +264,48 @@ TEST_F(FleetCliTest, SigintStopsTheRunAndTheStoreKeepsWhereEachDeviceWas) {
   EXPECT_GE(working, 1);
 }
 
+// --write-all: the interval the devices hold already is written too; the status counts both
+// parameters written, the report names only the one that changed.
+TEST_F(FleetCliTest, WriteAllWritesTheEqualParameterTooAndReportsOnlyTheChangedOne) {
+  const std::string start = ReadFileBytes(base);
+  const int interval = static_cast<unsigned char>(start[110]) | static_cast<unsigned char>(start[111]) << 8;
+  Program run;
+  run.Start("paramdeck-cli", {"fleet", "run", "--server-port", "0", "--db", Q(db), "--store", Q(store), "--set",
+                              "88=fleet.apn", "--set", "110=" + QString::number(interval), "--targets", "1-2",
+                              "--write-all", "--verify", "--timeout", "150"});
+  const int port = run.AnnouncedPort(20000);
+  ASSERT_NE(port, 0) << run.err;
+  Program sim;
+  sim.Start("paramdeck-devsim", {"--connect", "127.0.0.1:" + QString::number(port), "--fleet", "2", "--image", Q(base),
+                                 "--fleet-dir", Q(images), "--save", "--connect-delay-ms", "0"});
+  ASSERT_EQ(run.Finish(150000), 0) << run.err;
+  sim.Signal(SIGTERM);
+  ASSERT_EQ(sim.Finish(30000), 0) << sim.err;
+  EXPECT_TRUE(run.ErrHas("device 1: done, 2 written, verified yes")) << run.err;
+
+  Program status;
+  ASSERT_EQ(Fleet({"status", "--store", Q(store), "--format", "csv"}, status), 0) << status.err;
+  const std::vector<std::string> lines = Lines(status.out);
+  ASSERT_EQ(lines.size(), 3u) << status.out;
+  for (size_t a = 1; a <= 2; ++a) {
+    const std::vector<std::string> f = CsvFields(lines[a]);
+    ASSERT_EQ(f.size(), 8u) << lines[a];
+    EXPECT_EQ(f[2], "done");
+    EXPECT_EQ(f[5], "2");
+    EXPECT_EQ(f[6], "yes");
+  }
+  Program csv;
+  const std::string csvOut = dir.File("report.csv");
+  ASSERT_EQ(Fleet({"report", "--store", Q(store), "--format", "csv", "--out", Q(csvOut)}, csv), 0) << csv.err;
+  const std::string report = ReadFileBytes(csvOut);
+  EXPECT_NE(report.find(" -> fleet.apn"), std::string::npos) << report;
+  EXPECT_EQ(report.find("110 "), std::string::npos) << report;
+  std::string error;
+  auto s = OpenSqliteFleetStore(store, false, error);
+  ASSERT_TRUE(s && s->Definition()) << error;
+  EXPECT_FALSE(s->Definition()->Options.OnlyDifferent);
+}
+
 TEST_F(FleetCliTest, BadArgumentsExitWithTwoAndNameTheOption) {
   const std::vector<std::pair<QStringList, std::string>> cases = {
       {{"run", "--db", "x", "--store", "y", "--set", "1=2", "--targets", "1"}, "--server-port"},

@@ -35,7 +35,7 @@ constexpr const char* kHelp =
     "                        (--values FILE | --image FILE | --set CIM=VALUE ...)\n"
     "                        (--targets A,B,C-D | --targets-file FILE | --all-connecting)\n"
     "                        [--group-size N] [--max-failed K] [--parallel N] [--verify]\n"
-    "                        [--timeout S] [OPTIONS of table write]\n"
+    "                        [--write-all] [--timeout S] [OPTIONS of table write]\n"
     "paramdeck-cli fleet status --store FILE [--format text|csv|json]\n"
     "paramdeck-cli fleet report --store FILE --format csv|xlsx|html --out FILE\n"
     "  run: listens on P (0 = any free port, printed as \"device server listening on port N\")\n"
@@ -43,6 +43,9 @@ constexpr const char* kHelp =
     "  read (the snapshot before), the comparison with the change, the single-parameter\n"
     "  writes of what differs (the device-address rows left out while --preserve-address is\n"
     "  1), with --verify the read-back, and a whole read afterwards (the snapshot after).\n"
+    "  --write-all writes every parameter of the change instead, those the device holds\n"
+    "  already included (for --set the named ones, for a value file or an image every\n"
+    "  parameter of the table); a device written so ends as done even when nothing differed.\n"
     "  The change: a value file as loading reads it, a raw image, or parameters by address,\n"
     "  each value written as a value file holds it for the parameter's type (--set may be\n"
     "  repeated). Targets are device addresses; --all-connecting takes every device that\n"
@@ -64,7 +67,8 @@ constexpr const char* kHelp =
     "  done, unchanged, failed, not-seen; times ISO 8601 in UTC; changed = parameters\n"
     "  written; verified yes, no or empty when not asked).\n"
     "  report: each device with its remote address, state, start and end, verification,\n"
-    "  message and the parameters changed (before -> after), as csv, xlsx or html.\n";
+    "  message and the parameters changed (before -> after; with --write-all those written\n"
+    "  with the value the device held are not listed), as csv, xlsx or html.\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "paramdeck-cli fleet: %s\n", message.c_str());
@@ -168,7 +172,7 @@ int Run(const std::vector<std::string>& argv) {
   CliArgs args({"server-port", "db", "store", "values", "image", "set", "targets", "targets-file", "group-size",
                 "max-failed", "parallel", "timeout", "read-timeout", "write-timeout", "repeat", "arm-eeprom",
                 "segment-size", "preserve-address", "settings"},
-               {"all-connecting", "verify", kDeviceFlag});
+               {"all-connecting", "verify", "write-all", kDeviceFlag});
   if (!args.Parse(argv)) return Fail(args.Error());
   if (!args.Positional().empty()) return Fail("unexpected argument '" + args.Positional()[0] + "'");
   if (!args.Value("server-port")) return Fail("--server-port P is required");
@@ -189,6 +193,7 @@ int Run(const std::vector<std::string>& argv) {
   TFleetOptions& fo = def.Options;
   fo.Settings = o.settings;
   if (args.Has("verify")) fo.Settings.VerifyAfterWrite = true;
+  fo.OnlyDifferent = !args.Has("write-all");
   fo.ReadTimeoutMs = o.readTimeoutMs;
   fo.WriteTimeoutMs = o.writeTimeoutMs;
   fo.Repeat = o.repeat;
