@@ -3,6 +3,7 @@
 # work folder of its own (it keeps its files beside its executable, so a copy there keeps the
 # build tree's settings and log untouched), and ends the program and the display on exit.
 #   BUILD      the release tree (default build/, as scripts/run.sh builds it)
+#   XDISPLAY   the virtual display's number (default: a random one from 200 to 399)
 # After sourcing: $work holds a copy of paramdeck; start_display WIDTHxHEIGHT sets DISPLAY;
 # a program started by the caller goes into $app_pid so that it is ended too.
 
@@ -22,7 +23,7 @@ trap cleanup EXIT
 cp "$BUILD/paramdeck" "$work/"
 
 start_display() {
-  local display=:$((200 + RANDOM % 200))
+  local display=:${XDISPLAY:-$((200 + RANDOM % 200))}
   Xvfb "$display" -screen 0 "$1x24" -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 1 200); do [ -S "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
