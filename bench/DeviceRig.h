@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "deviceops/ConnectionPanel.h"
+#include "deviceops/DeviceOpOptions.h"
 #include "deviceops/DeviceWindow.h"
 #include "deviceops/ObjController.h"
 #include "devsim/lib/SimulatedDevice.h"
@@ -61,13 +62,8 @@ class SilentWindow : public TDeviceWindow {
   void DisableDeviceButtons() override {}
   bool DesignerVisible() const override { return false; }
   std::string DeviceAddressText() const override { return "1"; }
-  int ReadTimeoutMs() const override { return 150; }
-  int WriteTimeoutMs() const override { return 350; }
-  int RepeatCount() const override { return 2; }
-  bool LongTimeouts() const override { return longTimeouts; }
 
   bool led = false;
-  bool longTimeouts = false;
   std::string lastMessage;
 };
 
@@ -137,7 +133,7 @@ class PanelRig {
   PanelRig() = default;
 
   void Connect(bool longTimeouts) {
-    window_.longTimeouts = longTimeouts;
+    options_.LongTimeouts = longTimeouts;
     panel_.SetField(TPanelField::pfHost, "127.0.0.1");
     panel_.SetField(TPanelField::pfPort, std::to_string(link_.Port()));
     panel_.LongTimeouts = longTimeouts;
@@ -155,7 +151,7 @@ class PanelRig {
   TfDM dm_;
   SilentMessages messages_;
   TParamModel model_{dm_, messages_};
-  TProgramSettings settings_;
+  TDeviceOpOptions options_;  // the defaults, but for the 10-second option
   TobjCont obj_{clock_, timers_, &ports_, window_};
   TConnectionPanel panel_{obj_, nullptr, timers_};
   LoopbackDevice link_{clock_, timers_};

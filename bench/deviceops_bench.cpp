@@ -35,12 +35,12 @@ class TransferRig : public PanelRig {
 
   // Milliseconds of one whole transfer.
   double Run(bool write) {
-    TTableTransfer transfer(obj_, model_, timers_, settings_);
+    TTableTransfer transfer(obj_, model_, timers_);
     std::optional<TOpResult> result;
     transfer.OnFinished = [&](TOpResult r) { result = r; };
     deviceMs = 0;
     const auto t0 = SteadyClock::now();
-    write ? transfer.PTablaKiirClick() : transfer.PTablaBeolvasClick();
+    write ? transfer.PTablaKiirClick(options_) : transfer.PTablaBeolvasClick(options_);
     if (!RunUntil([&] { return result.has_value(); }, 60000) || *result != TOpResult::orDone)
       throw std::runtime_error("transfer failed: " + window_.lastMessage);
     segments = transfer.SegmentCount;

@@ -82,10 +82,10 @@ Figures RunFleet(int devices) {
     dm.Append({{"Cim", std::to_string(cim)}, {"Meret", "2"}, {"Tipus", "word"}, {"Leiras", "P" + std::to_string(k)}});
     def.Change.Sets.push_back({cim, std::to_string(1000 + k)});
   }
-  def.Options.Settings.VerifyAfterWrite = true;
+  def.Options.Device.Settings.VerifyAfterWrite = true;
   // Devices on a mobile network are worked with the long timeouts; with the short ones a
   // loaded machine's answers come after the first 110 ms and retried reads cross.
-  def.Options.LongTimeouts = true;
+  def.Options.Device.LongTimeouts = true;
   for (uint32_t a : FleetAddresses(1, static_cast<uint32_t>(devices))) def.Targets.Addresses.push_back(a);
 
   QtClock clock;

@@ -52,9 +52,9 @@ class SelectiveRig : public PanelRig {
   double Run(Kind kind) {
     SimulatedDevice& device = link_.Device();
     device.Image() = deviceImage_;
-    TSingleParamOps single(obj_, model_, &settings_);
-    TSelectiveWrite selective(obj_, model_, single, timers_, settings_);
-    TTableTransfer transfer(obj_, model_, timers_, settings_);
+    TSingleParamOps single(obj_, model_);
+    TSelectiveWrite selective(obj_, model_, single, timers_);
+    TTableTransfer transfer(obj_, model_, timers_);
     std::optional<TOpResult> result;
     selective.OnFinished = [&](TOpResult r) { result = r; };
     transfer.OnFinished = [&](TOpResult r) { result = r; };
@@ -63,13 +63,13 @@ class SelectiveRig : public PanelRig {
     const auto t0 = SteadyClock::now();
     switch (kind) {
       case Kind::Whole:
-        transfer.PTablaKiirClick();
+        transfer.PTablaKiirClick(options_);
         break;
       case Kind::Selective:
-        selective.StartAgainstDevice();
+        selective.StartAgainstDevice(options_);
         break;
       case Kind::FromComparison:
-        selective.Start(comparison_);
+        selective.Start(comparison_, options_);
         break;
     }
     if (!RunUntil([&] { return result.has_value(); }, 120000) || *result != TOpResult::orDone)

@@ -18,7 +18,6 @@
 #include <filesystem>
 
 #include "app/CompareColours.h"
-#include "app/uFejlesztoi.h"
 #include "app/uFoablak.h"
 #include "files/ValueCompare.h"
 #include "files/ValueFile.h"
@@ -342,13 +341,8 @@ bool TfFleetWindow::BuildDefinition(TFleetDefinition& def) {
   def.Database = std::filesystem::absolute(owner_.Model().DatabasePath()).lexically_normal().string();
   if (!BuildTargetsOf(def.Targets) || !BuildChangeOf(def)) return false;
   TFleetOptions& o = def.Options;
-  o.Settings = owner_.CurrentOptions();
-  o.Settings.VerifyAfterWrite = chbVerify->isChecked();
-  const TEepromTimeouts t = owner_.fFejlesztoi->Timeouts();
-  o.ReadTimeoutMs = t.ReadEeprom;
-  o.WriteTimeoutMs = t.WriteEeprom;
-  o.Repeat = t.Repeat;
-  o.LongTimeouts = owner_.LongTimeouts();
+  o.Device = owner_.OperationOptions();
+  o.Device.Settings.VerifyAfterWrite = chbVerify->isChecked();
   o.OnlyDifferent = chbOnlyDifferent->isChecked();
   o.GroupSize = spGroupSize->value();
   o.MaxFailed = spMaxFailed->value();

@@ -348,6 +348,10 @@ TProgramSettings TfFoablak::CurrentOptions() const {
   return s;
 }
 
+TDeviceOpOptions TfFoablak::OperationOptions() const {
+  return {CurrentOptions(), fFejlesztoi->Timeouts(), chbGPRSTimeouts->isChecked()};
+}
+
 void TfFoablak::menuSaveOptionsClick() {
   std::string error;
   if (!SaveOptions(SettingsIni(), CurrentOptions(), error)) LogToWindow(IniWriteFailureText(error));
@@ -439,14 +443,6 @@ bool TfFoablak::LedLit() const { return iLedRound->Lit(); }
 bool TfFoablak::DesignerVisible() const { return !panelParamSchemeEditor->isHidden(); }
 
 std::string TfFoablak::DeviceAddressText() const { return QStringToCp1250(edAddress->text()); }
-
-int TfFoablak::ReadTimeoutMs() const { return fFejlesztoi->edReadTimeout->value(); }
-
-int TfFoablak::WriteTimeoutMs() const { return fFejlesztoi->edWriteTimeout->value(); }
-
-int TfFoablak::RepeatCount() const { return fFejlesztoi->edRepeat->value(); }
-
-bool TfFoablak::LongTimeouts() const { return chbGPRSTimeouts->isChecked(); }
 
 // ---- Design strip -----------------------------------------------------------------------
 

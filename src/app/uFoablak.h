@@ -9,6 +9,7 @@
 
 #include "deviceops/CompareSession.h"
 #include "deviceops/ConnectionPanel.h"
+#include "deviceops/DeviceOpOptions.h"
 #include "deviceops/DeviceWindow.h"
 #include "deviceops/ObjController.h"
 #include "deviceops/ProgramSettings.h"
@@ -98,6 +99,9 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   std::vector<QWidget*> DefinitionEdits;  // filled when the value editors exist
   // The option states as they stand in the menu and the preserve check box.
   TProgramSettings CurrentOptions() const;
+  // What a device operation starts with: those options, the log window's EEPROM timeouts and
+  // the 10-second check box, as they stand now.
+  TDeviceOpOptions OperationOptions() const;
 
   // The object controller, the connection panel and the device operations exist from
   // start-up to shutdown; the controller owns the engine.
@@ -147,10 +151,6 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   void DisableDeviceButtons() override;
   bool DesignerVisible() const override;
   std::string DeviceAddressText() const override;
-  int ReadTimeoutMs() const override;
-  int WriteTimeoutMs() const override;
-  int RepeatCount() const override;
-  bool LongTimeouts() const override;
 
   // Where "View only" exports are opened; null: the desktop's own viewer. Tests put theirs here.
   TDocumentViewer* DocumentViewer = nullptr;
@@ -425,8 +425,6 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   std::unique_ptr<TConnectionPanel> panel_;
   std::unique_ptr<TSingleParamOps> single_;
   std::unique_ptr<TTableTransfer> transfer_;
-  // What the whole-table transfer reads at every use, refreshed when a transfer starts.
-  TProgramSettings transferOptions_;
   // From the start of shutdown on, device news no longer reaches the dialogs.
   bool closing_ = false;
   bool fleetRunning_ = false;

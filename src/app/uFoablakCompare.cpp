@@ -33,14 +33,13 @@ namespace {
 }  // namespace
 
 void TfFoablak::CreateCompareOperations() {
-  deviceCompare_ = std::make_unique<TDeviceCompare>(*obj_, model_, services_.timers, transferOptions_);
+  deviceCompare_ = std::make_unique<TDeviceCompare>(*obj_, model_, services_.timers);
   deviceCompare_->OnFinished = [this](TOpResult result) {
     // A failed or aborted read has said so; a comparison shown before stays.
     if (result != TOpResult::orDone || closing_) return;
     ShowComparison(TCompareWith::Device, deviceCompare_->DeviceSide(), Hu("a készülékkel"));
   };
-  selective_ =
-      std::make_unique<TSelectiveWrite>(*obj_, model_, *single_, services_.timers, transferOptions_);
+  selective_ = std::make_unique<TSelectiveWrite>(*obj_, model_, *single_, services_.timers);
   filterRefresh_ = services_.timers.CreateTimer();
   filterRefresh_->SetSingleShot(true);
   filterRefresh_->SetInterval(0);
@@ -57,8 +56,7 @@ void TfFoablak::DestroyCompareOperations() {
 
 void TfFoablak::CompareWithDeviceClick() {
   if (deviceCompare_->Running()) return;
-  transferOptions_ = CurrentOptions();
-  deviceCompare_->Start();
+  deviceCompare_->Start(OperationOptions());
 }
 
 void TfFoablak::CompareWithFileClick() {
@@ -177,11 +175,10 @@ void TfFoablak::WriteDifferentClick() {
   if (selective_->Running()) return;
   const bool comparedWithDevice = compare_.With() == TCompareWith::Device;
   DeviceWriteStarting();
-  transferOptions_ = CurrentOptions();
   selective_->OnFinished = [this, comparedWithDevice](TOpResult result) {
     SelectiveWriteFinished(result, comparedWithDevice);
   };
-  selective_->StartAgainstDevice();
+  selective_->StartAgainstDevice(OperationOptions());
 }
 
 void TfFoablak::SelectiveWriteFinished(TOpResult result, bool comparedWithDevice) {

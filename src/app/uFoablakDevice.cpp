@@ -18,9 +18,8 @@ void TfFoablak::CreateObjectController() {
   TZEBComms& comms = obj_->Comms();
   comms.LogWriter = &fFejlesztoi->LogWindowWriter();
   comms.SetZEBMode(TZEBMode::PMDecodeBothEncodeZEB);
-  // The options reach the single write too, which reads back after writing when asked.
-  single_ = std::make_unique<TSingleParamOps>(*obj_, model_, &transferOptions_);
-  transfer_ = std::make_unique<TTableTransfer>(*obj_, model_, services_.timers, transferOptions_);
+  single_ = std::make_unique<TSingleParamOps>(*obj_, model_);
+  transfer_ = std::make_unique<TTableTransfer>(*obj_, model_, services_.timers);
   // A whole read rewrites every current value under the value editor, which would otherwise
   // go on showing the selected row's value from before.
   transfer_->OnFinished = [this](TOpResult) { RefreshValueEditor(); };
@@ -50,25 +49,20 @@ void TfFoablak::DestroyObjectController() {
 
 TZEBComms* TfFoablak::Engine() { return obj_ ? &obj_->Comms() : nullptr; }
 
-void TfFoablak::PBeolvasClick() { single_->PBeolvasClick(); }
+// Every operation starts with the options as they stand at its click and keeps them to its
+// end.
+void TfFoablak::PBeolvasClick() { single_->PBeolvasClick(OperationOptions()); }
 
 void TfFoablak::PKiirClick() {
-  transferOptions_ = CurrentOptions();
   DeviceWriteStarting();
-  single_->PKiirClick();
+  single_->PKiirClick(OperationOptions());
 }
 
-// The options are what the menu and the preserve box say as the transfer starts; the
-// modal progress dialog keeps them from changing until it ends.
-void TfFoablak::PTablaBeolvasClick() {
-  transferOptions_ = CurrentOptions();
-  transfer_->PTablaBeolvasClick();
-}
+void TfFoablak::PTablaBeolvasClick() { transfer_->PTablaBeolvasClick(OperationOptions()); }
 
 void TfFoablak::PTablaKiirClick() {
-  transferOptions_ = CurrentOptions();
   DeviceWriteStarting();
-  transfer_->PTablaKiirClick();
+  transfer_->PTablaKiirClick(OperationOptions());
 }
 
 void TfFoablak::UjraButtClick() { ::UjraButtClick(*obj_); }

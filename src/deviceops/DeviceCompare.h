@@ -11,7 +11,6 @@
 class TobjCont;
 class TParamModel;
 class TimerFactory;
-struct TProgramSettings;
 
 // The grid's values compared with what the device holds: a whole read ("Teljes olvasás":
 // the same segment requests, pacing, labels, modal progress and abort) into a second image,
@@ -20,14 +19,14 @@ struct TProgramSettings;
 // option) are reported as not compared.
 class TDeviceCompare {
  public:
-  TDeviceCompare(TobjCont& obj, TParamModel& model, TimerFactory& timers, const TProgramSettings& options);
+  TDeviceCompare(TobjCont& obj, TParamModel& model, TimerFactory& timers);
   ~TDeviceCompare();
   TDeviceCompare(const TDeviceCompare&) = delete;
   TDeviceCompare& operator=(const TDeviceCompare&) = delete;
 
-  // Reads the device, then compares; OnFinished says how the read ended. Result() holds
-  // the comparison only after orDone.
-  void Start();
+  // Reads the device with these options, then compares; OnFinished says how the read
+  // ended. Result() holds the comparison only after orDone.
+  void Start(const TDeviceOpOptions& options);
   bool Running() const;
 
   // The device's bytes: [0, BytesRead()) of DeviceImage() as read.

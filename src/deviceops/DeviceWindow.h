@@ -40,10 +40,7 @@ class TDeviceWindow {
   // While the table designer's panel is up, device answers leave the LED and buttons alone.
   virtual bool DesignerVisible() const = 0;
 
-  // Fields read at the moment of each request, never cached.
-  virtual std::string DeviceAddressText() const = 0;  // the connection panel's address box
-  virtual int ReadTimeoutMs() const = 0;              // the log window's EEPROM read timeout
-  virtual int WriteTimeoutMs() const = 0;             // ... write timeout
-  virtual int RepeatCount() const = 0;                // ... repeat count
-  virtual bool LongTimeouts() const = 0;              // "10 mp-es válaszidők használata"
+  // The connection panel's address box, read at the moment of each request, never cached.
+  // The timeouts and the other options come with each operation's start (TDeviceOpOptions).
+  virtual std::string DeviceAddressText() const = 0;
 };

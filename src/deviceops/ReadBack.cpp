@@ -72,8 +72,9 @@ TReadBack::~TReadBack() {
 }
 
 void TReadBack::Start(std::vector<TWrittenRange> written, std::vector<TReadRequest> reads, int paceMs,
-                      bool abortable, std::function<std::string(int, int)> label) {
+                      bool abortable, int readTimeoutMs, std::function<std::string(int, int)> label) {
   written_ = std::move(written);
+  readTimeoutMs_ = readTimeoutMs;
   reads_ = std::move(reads);
   label_ = std::move(label);
   abortable_ = abortable;
@@ -112,7 +113,7 @@ void TReadBack::Next() {
       [this, alive](const std::string& text) {
         if (!alive.expired()) OnAnswer(text);
       },
-      w.ReadTimeoutMs(),
+      readTimeoutMs_,
       [this, alive](uint16_t) {
         if (!alive.expired()) End(TOpResult::orFailed);
       });

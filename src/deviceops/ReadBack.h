@@ -57,8 +57,8 @@ inline constexpr int kShownMismatches = 40;
 
 // Runs the read requests one after the other, within a device operation that is already
 // under way (the buttons disabled, the progress dialog up): each through the controller
-// with the EEPROM read timeout and "ASYRE" as a read sends it, paced like a whole read when
-// a pace is given. At the end it shows the mismatches, if any, ends the operation through
+// with the operation's EEPROM read timeout and "ASYRE" as a read sends it, paced like a
+// whole read when a pace is given. At the end it shows the mismatches, if any, ends the operation through
 // FinishOperation, and reports: done when everything read back as written, failed on a
 // mismatch or a failed read (whose message has been shown), aborted when the progress
 // dialog's abort flag was seen before a request (abortable runs only).
@@ -72,7 +72,7 @@ class TReadBack {
 
   // `label(k, n)` is the progress label for the k-th of n requests (k from 1).
   void Start(std::vector<TWrittenRange> written, std::vector<TReadRequest> reads, int paceMs, bool abortable,
-             std::function<std::string(int k, int n)> label);
+             int readTimeoutMs, std::function<std::string(int k, int n)> label);
   bool Running() const { return running_; }
   const TVerifyReport& Report() const { return report_; }
 
@@ -89,6 +89,7 @@ class TReadBack {
   std::vector<TReadRequest> reads_;
   std::function<std::string(int, int)> label_;
   size_t index_ = 0;
+  int readTimeoutMs_ = 0;
   bool abortable_ = false;
   bool paced_ = false;
   bool running_ = false;

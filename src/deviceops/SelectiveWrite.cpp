@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "deviceops/ObjController.h"
-#include "deviceops/ProgramSettings.h"
 #include "deviceops/TableTransfer.h"
 #include "params/ParamGridColumns.h"
 #include "params/ParamModel.h"
@@ -11,43 +10,42 @@
 
 std::string SelectiveWriteLabel(int k, int n) { return std::to_string(k) + " / " + std::to_string(n); }
 
-TSelectiveWrite::TSelectiveWrite(TobjCont& obj, TParamModel& model, TSingleParamOps& single, TimerFactory& timers,
-                                 const TProgramSettings& options)
-    : obj_(obj),
-      model_(model),
-      single_(single),
-      options_(options),
-      compare_(obj, model, timers, options),
-      readBack_(obj, nullptr) {
+TSelectiveWrite::TSelectiveWrite(TobjCont& obj, TParamModel& model, TSingleParamOps& single, TimerFactory& timers)
+    : obj_(obj), model_(model), single_(single), compare_(obj, model, timers), readBack_(obj, nullptr) {
   compare_.OnFinished = [this](TOpResult r) {
     if (r != TOpResult::orDone) return End(r);
-    running_ = false;
-    Start(compare_.Result());
+    Plan(compare_.Result());
   };
   readBack_.OnFinished = [this](TOpResult r) { End(r); };
 }
 
 TSelectiveWrite::~TSelectiveWrite() = default;
 
-void TSelectiveWrite::StartAgainstDevice() {
+void TSelectiveWrite::StartAgainstDevice(const TDeviceOpOptions& options) {
   if (running_) return;
   running_ = true;
+  options_ = options;
   planned_.clear();
   leftOut_.clear();
   written_ = 0;
-  compare_.Start();
+  compare_.Start(options_);
   // A refused read (an unusable segment size) has already ended through OnFinished.
 }
 
-void TSelectiveWrite::Start(const TValueComparison& comparison) {
+void TSelectiveWrite::Start(const TValueComparison& comparison, const TDeviceOpOptions& options) {
   if (running_) return;
   running_ = true;
+  options_ = options;
+  Plan(comparison);
+}
+
+void TSelectiveWrite::Plan(const TValueComparison& comparison) {
   planned_.clear();
   leftOut_.clear();
   sent_.clear();
   index_ = 0;
   written_ = 0;
-  const int addressBytes = DeviceAddressBytes(options_.ArmEeprom);
+  const int addressBytes = DeviceAddressBytes(options_.Settings.ArmEeprom);
   std::vector<TValueDifference> candidates = comparison.Different;
   // A row the other side holds no bytes for (beyond what a whole read covers) may differ
   // as well as not; it is written, so that the device ends up as the grid says.
@@ -68,7 +66,7 @@ void TSelectiveWrite::Start(const TValueComparison& comparison) {
     candidates.push_back(std::move(d));
   }
   for (TValueDifference& d : candidates)
-    (options_.PreserveAddress && d.Cim < addressBytes ? leftOut_ : planned_).push_back(std::move(d));
+    (options_.Settings.PreserveAddress && d.Cim < addressBytes ? leftOut_ : planned_).push_back(std::move(d));
   std::stable_sort(planned_.begin(), planned_.end(),
                    [](const TValueDifference& a, const TValueDifference& b) { return a.Cim < b.Cim; });
 
@@ -108,7 +106,7 @@ void TSelectiveWrite::WriteNext() {
     return;
   }
   if (index_ == planned_.size()) {
-    if (!options_.VerifyAfterWrite) {
+    if (!options_.Settings.VerifyAfterWrite) {
       End(TOpResult::orDone);
       return;
     }
@@ -116,7 +114,7 @@ void TSelectiveWrite::WriteNext() {
     for (const TWrittenRange& s : sent_) reads.push_back({static_cast<int>(s.Address), static_cast<int>(s.Bytes.size())});
     w.DisableDeviceButtons();
     w.ShowProgress(std::string(), TProgressMode::pmModal, true);
-    readBack_.Start(sent_, std::move(reads), 0, true, ReadBackLabel);
+    readBack_.Start(sent_, std::move(reads), 0, true, options_.Timeouts.ReadEeprom, ReadBackLabel);
     return;
   }
   const TValueDifference& d = planned_[index_];
@@ -127,7 +125,7 @@ void TSelectiveWrite::WriteNext() {
     End(TOpResult::orFailed);
     return;
   }
-  single_.WriteRow(row, SelectiveWriteLabel(static_cast<int>(index_) + 1, n), TProgressMode::pmModal, true,
+  single_.WriteRow(row, SelectiveWriteLabel(static_cast<int>(index_) + 1, n), TProgressMode::pmModal, true, options_,
                    [this](TOpResult r) { OnRowWritten(r); });
 }
 

@@ -13,7 +13,6 @@
 class TobjCont;
 class TParamModel;
 class TimerFactory;
-struct TProgramSettings;
 
 // "Csak az eltérők kiírása": only the parameters that differ are written, each by the
 // single-parameter write ("Kiírás": the same request, engine and callbacks), one after the
@@ -21,12 +20,11 @@ struct TProgramSettings;
 // button stops before the next parameter. The first failure ends the run with its message;
 // the parameters before it stay written. While PRESERVE_ADDRESS is on, the device-address
 // rows (those the grid marks red) are left out. With VERIFY_AFTER_WRITE on, every written
-// parameter is then read back and compared.
+// parameter is then read back and compared. A start's options hold for its comparison, every
+// parameter's write and the read-back.
 class TSelectiveWrite {
  public:
-  // The options are read at every start, so the owner keeps them current.
-  TSelectiveWrite(TobjCont& obj, TParamModel& model, TSingleParamOps& single, TimerFactory& timers,
-                  const TProgramSettings& options);
+  TSelectiveWrite(TobjCont& obj, TParamModel& model, TSingleParamOps& single, TimerFactory& timers);
   ~TSelectiveWrite();
   TSelectiveWrite(const TSelectiveWrite&) = delete;
   TSelectiveWrite& operator=(const TSelectiveWrite&) = delete;
@@ -37,10 +35,10 @@ class TSelectiveWrite {
   // outside the image are not written. The grid is converted into the image first; a table
   // that does not convert is refused, since the rows after the faulty one would be sent
   // stale bytes.
-  void Start(const TValueComparison& comparison);
+  void Start(const TValueComparison& comparison, const TDeviceOpOptions& options);
   // Compares the grid with the device first (TDeviceCompare: a whole read into a second
   // image) and writes what differs.
-  void StartAgainstDevice();
+  void StartAgainstDevice(const TDeviceOpOptions& options);
   bool Running() const { return running_; }
 
   // The last start's plan: the parameters to write in address order, and the
@@ -58,6 +56,7 @@ class TSelectiveWrite {
   std::function<void(TOpResult)> OnFinished;
 
  private:
+  void Plan(const TValueComparison& comparison);
   void WriteNext();
   void OnRowWritten(TOpResult result);
   int RowOf(const TValueDifference& d) const;
@@ -66,7 +65,7 @@ class TSelectiveWrite {
   TobjCont& obj_;
   TParamModel& model_;
   TSingleParamOps& single_;
-  const TProgramSettings& options_;
+  TDeviceOpOptions options_;
   TDeviceCompare compare_;
   TReadBack readBack_;
   std::vector<TValueDifference> planned_;

@@ -2,14 +2,13 @@
 
 #include "comms/CommsText.h"
 #include "deviceops/ObjController.h"
-#include "deviceops/ProgramSettings.h"
 #include "deviceops/ReadBack.h"
 #include "params/ParamGridColumns.h"
 #include "params/ParamModel.h"
 #include "platform/Cp1250.h"
 
-TSingleParamOps::TSingleParamOps(TobjCont& obj, TParamModel& model, const TProgramSettings* options)
-    : obj_(obj), model_(model), options_(options), readBack_(std::make_unique<TReadBack>(obj, nullptr)) {
+TSingleParamOps::TSingleParamOps(TobjCont& obj, TParamModel& model)
+    : obj_(obj), model_(model), readBack_(std::make_unique<TReadBack>(obj, nullptr)) {
   readBack_->OnFinished = [this](TOpResult r) { End(r); };
 }
 
@@ -17,15 +16,14 @@ TSingleParamOps::~TSingleParamOps() = default;
 
 const TVerifyReport& TSingleParamOps::LastVerify() const { return readBack_->Report(); }
 
-bool TSingleParamOps::VerifyWrites() const { return options_ && options_->VerifyAfterWrite; }
-
 bool TSingleParamOps::Start(int row, const std::string& busyMessage, const std::string& label, TProgressMode mode,
-                            bool abortVisible) {
+                            bool abortVisible, const TDeviceOpOptions& options) {
   if (row < 0 || row >= model_.ParamGrid.RowCount()) return false;
   if (obj_.PendingRow != -1) {
     obj_.Window().ShowMessage(busyMessage);
     return false;
   }
+  options_ = options;
   obj_.Window().DisableDeviceButtons();
   obj_.Window().ShowProgress(label, mode, abortVisible);
   return true;
@@ -54,44 +52,43 @@ int TSingleParamOps::PendingRowNow() const {
   return -1;
 }
 
-void TSingleParamOps::PBeolvasClick() {
+void TSingleParamOps::PBeolvasClick(const TDeviceOpOptions& options) {
   if (!Start(model_.ParamGrid.SelectedRow(), Hu("Még függőben van az előző lekérdezés."), Hu("Paraméterolvasás..."),
-             TProgressMode::pmModeless, false))
+             TProgressMode::pmModeless, false, options))
     return Refused(nullptr);
   rowDone_ = nullptr;
   const TParamGrid& grid = model_.ParamGrid;
   const int row = TakePendingRow(grid.SelectedRow());
   const int a = static_cast<int>(grid.CellInt(colCim, row));
   const int n = static_cast<int>(grid.CellInt(colMeret, row));
-  TDeviceWindow& w = obj_.Window();
   // No other operation sets it: the last single read's value stays in force.
-  obj_.Comms().Max_tries_cmd = w.RepeatCount();
+  obj_.Comms().Max_tries_cmd = options_.Timeouts.Repeat;
   std::weak_ptr<bool> alive = alive_;
   obj_.SendEepromRequest(
       EepromRequest("CSYRE", a, n), "ASYRE",
       [this, alive](const std::string& s) {
         if (!alive.expired()) OnParamReadAnswer(s);
       },
-      w.ReadTimeoutMs(),
+      options_.Timeouts.ReadEeprom,
       [this, alive](uint16_t) {
         if (!alive.expired()) End(TOpResult::orFailed);
       });
 }
 
-void TSingleParamOps::PKiirClick() {
+void TSingleParamOps::PKiirClick(const TDeviceOpOptions& options) {
   if (!Start(model_.ParamGrid.SelectedRow(), Hu("Még függőben van az előző írási művelet."),
-             Hu("Paraméterkiírás..."), TProgressMode::pmModeless, false))
+             Hu("Paraméterkiírás..."), TProgressMode::pmModeless, false, options))
     return Refused(nullptr);
   rowDone_ = nullptr;
-  verifyThis_ = VerifyWrites();
+  verifyThis_ = options_.Settings.VerifyAfterWrite;
   model_.GridToImage();
   // Taken after the conversion, which sorts by address; the selection follows its row.
   SendWrite(model_.ParamGrid.SelectedRow());
 }
 
 void TSingleParamOps::WriteRow(int row, const std::string& label, TProgressMode mode, bool abortButtonVisible,
-                               std::function<void(TOpResult)> done) {
-  if (!Start(row, Hu("Még függőben van az előző írási művelet."), label, mode, abortButtonVisible))
+                               const TDeviceOpOptions& options, std::function<void(TOpResult)> done) {
+  if (!Start(row, Hu("Még függőben van az előző írási művelet."), label, mode, abortButtonVisible, options))
     return Refused(done);
   // Nothing is pending once Start has passed, so no earlier caller is waiting for its end.
   rowDone_ = std::move(done);
@@ -104,16 +101,15 @@ void TSingleParamOps::SendWrite(int selected) {
   const TParamGrid& grid = model_.ParamGrid;
   const int a = static_cast<int>(grid.CellInt(colCim, row));
   const int n = static_cast<int>(grid.CellInt(colMeret, row));
-  TDeviceWindow& w = obj_.Window();
   lastAddress_ = a;
   lastBytes_ = model_.Image.Read(a, n);
   std::weak_ptr<bool> alive = alive_;
   obj_.SendEepromRequest(
-      EepromRequest("CSYWE", a, n, lastBytes_), w.LongTimeouts() ? "ASYWE" : "",
+      EepromRequest("CSYWE", a, n, lastBytes_), options_.LongTimeouts ? "ASYWE" : "",
       [this, alive](const std::string& s) {
         if (!alive.expired()) OnParamWriteAnswer(s);
       },
-      w.WriteTimeoutMs(),
+      options_.Timeouts.WriteEeprom,
       [this, alive](uint16_t) {
         if (!alive.expired()) End(TOpResult::orFailed);
       });
@@ -155,7 +151,7 @@ void TSingleParamOps::OnParamWriteAnswer(const std::string&) {
     // ends it.
     const int n = static_cast<int>(lastBytes_.size());
     readBack_->Start({{lastAddress_, lastBytes_}}, {{static_cast<int>(lastAddress_), n}}, 0, false,
-                     [](int, int) { return Hu("Visszaolvasás és ellenőrzés..."); });
+                     options_.Timeouts.ReadEeprom, [](int, int) { return Hu("Visszaolvasás és ellenőrzés..."); });
     return;
   }
   obj_.FinishOperation();

@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
+#include "deviceops/DeviceOpOptions.h"
 #include "deviceops/DeviceWindow.h"
 
 class TobjCont;
 class TParamModel;
 class TReadBack;
-struct TProgramSettings;
 struct TVerifyReport;
 
 // How a device operation ended, for callers that go on from there (the command line);
@@ -18,18 +18,18 @@ enum class TOpResult { orDone, orFailed, orRefused, orAborted };
 
 // "Beolvasás" and "Kiírás": the selected parameter read from the device into the image and
 // the grid, or written from the grid to the device, one EEPROM request each. With
-// VERIFY_AFTER_WRITE on (options given), a write is read back with the read's request and
-// compared before the operation ends; a mismatch fails it.
+// VERIFY_AFTER_WRITE on, a write is read back with the read's request and compared before
+// the operation ends; a mismatch fails it. Each press takes the options it runs with; a
+// press refused while another operation is pending leaves that one's options alone.
 class TSingleParamOps {
  public:
-  // The options are read at every write, so the owner keeps them current.
-  TSingleParamOps(TobjCont& obj, TParamModel& model, const TProgramSettings* options = nullptr);
+  TSingleParamOps(TobjCont& obj, TParamModel& model);
   ~TSingleParamOps();
   TSingleParamOps(const TSingleParamOps&) = delete;
   TSingleParamOps& operator=(const TSingleParamOps&) = delete;
 
-  void PBeolvasClick();
-  void PKiirClick();
+  void PBeolvasClick(const TDeviceOpOptions& options);
+  void PKiirClick(const TDeviceOpOptions& options);
 
   // The write of PKiirClick for a given row, for operations that write several parameters
   // one after the other: the same request, callbacks and end (FinishOperation), but the
@@ -37,7 +37,7 @@ class TSingleParamOps {
   // shows the caller's label in the caller's mode, nothing is read back (the caller
   // verifies all it wrote) and `done` is told the end instead of OnFinished.
   void WriteRow(int row, const std::string& label, TProgressMode mode, bool abortButtonVisible,
-                std::function<void(TOpResult)> done);
+                const TDeviceOpOptions& options, std::function<void(TOpResult)> done);
 
   // What the last write sent: its address and bytes.
   int64_t LastWriteAddress() const { return lastAddress_; }
@@ -51,9 +51,9 @@ class TSingleParamOps {
  private:
   void OnParamReadAnswer(const std::string& text);
   void OnParamWriteAnswer(const std::string& text);
-  bool Start(int row, const std::string& busyMessage, const std::string& label, TProgressMode mode, bool abortVisible);
+  bool Start(int row, const std::string& busyMessage, const std::string& label, TProgressMode mode, bool abortVisible,
+             const TDeviceOpOptions& options);
   void SendWrite(int row);
-  bool VerifyWrites() const;
   // The row becomes the pending one; returns it.
   int TakePendingRow(int row);
   // Row of the pending parameter now that the conversions have re-sorted the grid; -1 when
@@ -65,7 +65,8 @@ class TSingleParamOps {
 
   TobjCont& obj_;
   TParamModel& model_;
-  const TProgramSettings* options_;
+  // The running operation's, from its start.
+  TDeviceOpOptions options_;
   std::unique_ptr<TReadBack> readBack_;
   std::function<void(TOpResult)> rowDone_;
   bool verifyThis_ = false;

@@ -23,11 +23,9 @@ constexpr int kArmWriteBytes = 4096;
 
 int DeviceAddressBytes(bool armEeprom) { return armEeprom ? kAddressBytesArm : kAddressBytes; }
 
-TTableTransfer::TTableTransfer(TobjCont& obj, TParamModel& model, TimerFactory& timers,
-                               const TProgramSettings& options)
+TTableTransfer::TTableTransfer(TobjCont& obj, TParamModel& model, TimerFactory& timers)
     : obj_(obj),
       model_(model),
-      options_(options),
       kero_(timers.CreateTimer()),
       iro_(timers.CreateTimer()),
       readBack_(std::make_unique<TReadBack>(obj, &timers)) {
@@ -43,13 +41,21 @@ TTableTransfer::~TTableTransfer() {
   iro_->Stop();
 }
 
-int TTableTransfer::SegmentSize() const { return options_.ArmEeprom ? options_.SegmentSize : kSmallSegment; }
+int TTableTransfer::SegmentSize() const {
+  return options_.Settings.ArmEeprom ? options_.Settings.SegmentSize : kSmallSegment;
+}
 
 bool TTableTransfer::Running() const { return running_; }
 
 int64_t TTableTransfer::BytesRead() const { return bytesRead_; }
 
 const TVerifyReport& TTableTransfer::LastVerify() const { return readBack_->Report(); }
+
+bool TTableTransfer::Begin(const TDeviceOpOptions& options) {
+  if (running_) return false;
+  options_ = options;
+  return SegmentSizeUsable();
+}
 
 bool TTableTransfer::SegmentSizeUsable() {
   const int s = SegmentSize();
@@ -62,15 +68,15 @@ bool TTableTransfer::SegmentSizeUsable() {
   return false;
 }
 
-void TTableTransfer::PTablaBeolvasClick() { StartRead(nullptr); }
+void TTableTransfer::PTablaBeolvasClick(const TDeviceOpOptions& options) { StartRead(nullptr, options); }
 
-void TTableTransfer::ReadInto(TEepromImage& image) { StartRead(&image); }
+void TTableTransfer::ReadInto(TEepromImage& image, const TDeviceOpOptions& options) { StartRead(&image, options); }
 
-void TTableTransfer::StartRead(TEepromImage* target) {
-  if (running_ || !SegmentSizeUsable()) return;
+void TTableTransfer::StartRead(TEepromImage* target, const TDeviceOpOptions& options) {
+  if (!Begin(options)) return;
   target_ = target;
   bytesRead_ = 0;
-  SegmentCount = options_.ArmEeprom ? kArmReadSegments : kSmallReadSegments;
+  SegmentCount = options_.Settings.ArmEeprom ? kArmReadSegments : kSmallReadSegments;
   SegmentIndex = 0;
   running_ = true;
   obj_.Window().DisableDeviceButtons();
@@ -102,7 +108,7 @@ void TTableTransfer::RequestSegment(int k) {
       [this, alive](const std::string& text) {
         if (!alive.expired()) OnSegmentReadAnswer(text);
       },
-      obj_.Window().ReadTimeoutMs(),
+      options_.Timeouts.ReadEeprom,
       [this, alive](uint16_t) {
         if (!alive.expired()) Fail();
       });
@@ -125,11 +131,11 @@ void TTableTransfer::OnSegmentReadAnswer(const std::string& text) {
   kero_->Start();
 }
 
-void TTableTransfer::PTablaKiirClick() {
-  if (running_ || !SegmentSizeUsable()) return;
+void TTableTransfer::PTablaKiirClick(const TDeviceOpOptions& options) {
+  if (!Begin(options)) return;
   TDeviceWindow& w = obj_.Window();
-  SegmentCount = (options_.ArmEeprom ? kArmWriteBytes : kSmallWriteBytes) / SegmentSize();
-  if (options_.ArmEeprom &&
+  SegmentCount = (options_.Settings.ArmEeprom ? kArmWriteBytes : kSmallWriteBytes) / SegmentSize();
+  if (options_.Settings.ArmEeprom &&
       !w.AskYesCancel(Hu("Figyelem! 1 kbyte-os EEPROM-méretet állítottál be. Biztos folytatod a kiírást?"))) {
     End(TOpResult::orRefused);
     return;
@@ -146,7 +152,7 @@ void TTableTransfer::PTablaKiirClick() {
 
 void TTableTransfer::SzegmensiroTimer() {
   TDeviceWindow& w = obj_.Window();
-  if (SegmentIndex == SegmentCount && options_.VerifyAfterWrite) {
+  if (SegmentIndex == SegmentCount && options_.Settings.VerifyAfterWrite) {
     iro_->Stop();
     VerifyWrite();
     return;
@@ -163,8 +169,8 @@ void TTableTransfer::SzegmensiroTimer() {
 }
 
 int TTableTransfer::PreservedBytes() const {
-  if (!options_.PreserveAddress) return 0;
-  return DeviceAddressBytes(options_.ArmEeprom);
+  if (!options_.Settings.PreserveAddress) return 0;
+  return DeviceAddressBytes(options_.Settings.ArmEeprom);
 }
 
 // Every segment that carried bytes is read back as a read asks for it, at the read's pace;
@@ -176,7 +182,7 @@ void TTableTransfer::VerifyWrite() {
     const int segment = static_cast<int>(w.Address) / s * s;
     if (reads.empty() || reads.back().Address != segment) reads.push_back({segment, s});
   }
-  readBack_->Start(std::move(sent_), std::move(reads), kReadPaceMs, true, ReadBackLabel);
+  readBack_->Start(std::move(sent_), std::move(reads), kReadPaceMs, true, options_.Timeouts.ReadEeprom, ReadBackLabel);
 }
 
 void TTableTransfer::WriteSegment(int k) {
@@ -196,11 +202,11 @@ void TTableTransfer::WriteSegment(int k) {
   std::weak_ptr<bool> alive = alive_;
   obj_.SendEepromRequest(
       EepromRequest("CSYWE", start, static_cast<int>(data.size()), data),
-      obj_.Window().LongTimeouts() ? "ASYWE" : "",
+      options_.LongTimeouts ? "ASYWE" : "",
       [this, alive](const std::string& text) {
         if (!alive.expired()) OnSegmentWriteAnswer(text);
       },
-      obj_.Window().WriteTimeoutMs(),
+      options_.Timeouts.WriteEeprom,
       [this, alive](uint16_t) {
         if (!alive.expired()) Fail();
       });

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "deviceops/ProgramSettings.h"
+#include "deviceops/DeviceOpOptions.h"
 #include "deviceops/ReadBack.h"
 #include "deviceops/SingleParam.h"
 
@@ -23,6 +23,8 @@ int DeviceAddressBytes(bool armEeprom);
 // then stops until the segment's answer starts it again; the abort flag of the progress
 // dialog is looked at on the ticks only. With VERIFY_AFTER_WRITE on, a finished write is read
 // back segment by segment, as a read asks for them, and compared with what was sent.
+// A start takes the options (the 1 kbyte option, address preservation, the segment size,
+// the timeouts) the transfer runs with to its end; a start while one runs does nothing.
 class TTableTransfer {
  public:
   static constexpr int kReadPaceMs = 100;
@@ -32,23 +34,22 @@ class TTableTransfer {
   static constexpr int kMinSegmentSize = 1;
   static constexpr int kMaxSegmentSize = 128;
 
-  // The options (the 1 kbyte option, address preservation and the segment size read at
-  // start-up) are read at every use, so the owner keeps them current.
-  TTableTransfer(TobjCont& obj, TParamModel& model, TimerFactory& timers, const TProgramSettings& options);
+  TTableTransfer(TobjCont& obj, TParamModel& model, TimerFactory& timers);
   ~TTableTransfer();
   TTableTransfer(const TTableTransfer&) = delete;
   TTableTransfer& operator=(const TTableTransfer&) = delete;
 
+  // Of the running transfer, or of the last one started.
   int SegmentSize() const;
   int SegmentIndex = 0;
   int SegmentCount = 0;
 
-  void PTablaBeolvasClick();
-  void PTablaKiirClick();
+  void PTablaBeolvasClick(const TDeviceOpOptions& options);
+  void PTablaKiirClick(const TDeviceOpOptions& options);
   // "Teljes olvasás" into another image: the same requests, pacing, labels, abort and end,
   // but the segments go into `image` (which must outlive the read) and neither the model's
   // image nor the grid changes.
-  void ReadInto(TEepromImage& image);
+  void ReadInto(TEepromImage& image, const TDeviceOpOptions& options);
   bool Running() const;
   // After a read: the bytes [0, BytesRead()) were filled from the device.
   int64_t BytesRead() const;
@@ -66,12 +67,15 @@ class TTableTransfer {
   Timer& Szegmensiro() { return *iro_; }
 
  private:
+  // False when a transfer runs, or (after saying so) when the options' segment size is
+  // unusable; otherwise the options are the transfer's.
+  bool Begin(const TDeviceOpOptions& options);
   bool SegmentSizeUsable();
   void SzegmenskeroTimer();
   void SzegmensiroTimer();
   void OnSegmentReadAnswer(const std::string& text);
   void OnSegmentWriteAnswer(const std::string& text);
-  void StartRead(TEepromImage* target);
+  void StartRead(TEepromImage* target, const TDeviceOpOptions& options);
   void VerifyWrite();
   int PreservedBytes() const;
   void Fail();
@@ -79,7 +83,7 @@ class TTableTransfer {
 
   TobjCont& obj_;
   TParamModel& model_;
-  const TProgramSettings& options_;
+  TDeviceOpOptions options_;
   std::unique_ptr<Timer> kero_;
   std::unique_ptr<Timer> iro_;
   std::unique_ptr<TReadBack> readBack_;

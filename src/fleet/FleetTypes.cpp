@@ -27,12 +27,12 @@ bool IsFinal(TFleetState state) {
 const char* FleetStepName(TFleetStep step) { return kStepNames[static_cast<size_t>(step)]; }
 
 bool TFleetOptions::operator==(const TFleetOptions& o) const {
-  const TProgramSettings& a = Settings;
-  const TProgramSettings& b = o.Settings;
+  const TProgramSettings& a = Device.Settings;
+  const TProgramSettings& b = o.Device.Settings;
   return a.ArmEeprom == b.ArmEeprom && a.PreserveAddress == b.PreserveAddress && a.SegmentSize == b.SegmentSize &&
          a.VerifyAfterWrite == b.VerifyAfterWrite && a.AddressNotEditable == b.AddressNotEditable &&
-         ReadTimeoutMs == o.ReadTimeoutMs && WriteTimeoutMs == o.WriteTimeoutMs && Repeat == o.Repeat &&
-         LongTimeouts == o.LongTimeouts && OnlyDifferent == o.OnlyDifferent && GroupSize == o.GroupSize && MaxFailed == o.MaxFailed &&
+         Device.Timeouts == o.Device.Timeouts && Device.LongTimeouts == o.Device.LongTimeouts && OnlyDifferent == o.OnlyDifferent &&
+         GroupSize == o.GroupSize && MaxFailed == o.MaxFailed &&
          Parallel == o.Parallel && TimeoutMs == o.TimeoutMs;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "deviceops/ProgramSettings.h"
+#include "deviceops/DeviceOpOptions.h"
 
 // Where one device stands. Done, unchanged and failed are final; a device that is working
 // when the program stops is redone from its read by the next run of the same operation.
@@ -50,13 +50,9 @@ struct TFleetTargets {
 
 // Options fixed when the operation starts.
 struct TFleetOptions {
-  // ARM_EEPROM, PRESERVE_ADDRESS, SEGMENT_SIZE and VERIFY_AFTER_WRITE, as the window's
-  // operations read them.
-  TProgramSettings Settings;
-  int ReadTimeoutMs = 150;
-  int WriteTimeoutMs = 350;
-  int Repeat = 2;
-  bool LongTimeouts = false;  // "10 mp-es válaszidők használata"
+  // What every device's operations start with, as the window's do (ADDRESS_NOT_EDITABLE of
+  // its settings too, for the values a change sets).
+  TDeviceOpOptions Device;
   // Only the parameters that differ from what the device holds are written; off, every
   // parameter of the change is written, the equal ones included.
   bool OnlyDifferent = true;

@@ -31,7 +31,7 @@ TFleetWork::TFleetWork(TFleetContext& context, TFleetDevice record)
     : ctx_(context),
       record_(std::move(record)),
       writtenBefore_(record_.Written),
-      window_(std::make_unique<TFleetWindow>(context.definition.Options, std::to_string(record_.Address))),
+      window_(std::make_unique<TFleetWindow>(std::to_string(record_.Address))),
       model_(std::make_unique<TParamModel>(context.dm, *window_)),
       afterImage_(std::make_unique<TEepromImage>()),
       defer_(context.timers.CreateTimer()) {
@@ -42,7 +42,7 @@ TFleetWork::TFleetWork(TFleetContext& context, TFleetDevice record)
   model_->ClearImage();
   obj_ = std::make_unique<TobjCont>(ctx_.clock, ctx_.timers, nullptr, *window_);
   ConfigureEngineLink(*obj_, &ctx_.server, std::string(), std::string(), record_.Address, std::string(),
-                      o.LongTimeouts);
+                      o.Device.LongTimeouts);
   // Addresses above the short frame's range go out in the long variant by the engine's own
   // rule (FrameVariantFor), as the window's do.
   TZEBComms& comms = obj_->Comms();
@@ -57,10 +57,10 @@ TFleetWork::TFleetWork(TFleetContext& context, TFleetDevice record)
     }
   };
   comms.OnDisConnect = [this](void*) { dropped_ = true; };
-  single_ = std::make_unique<TSingleParamOps>(*obj_, *model_, &o.Settings);
-  compare_ = std::make_unique<TDeviceCompare>(*obj_, *model_, ctx_.timers, o.Settings);
-  write_ = std::make_unique<TSelectiveWrite>(*obj_, *model_, *single_, ctx_.timers, o.Settings);
-  after_ = std::make_unique<TTableTransfer>(*obj_, *model_, ctx_.timers, o.Settings);
+  single_ = std::make_unique<TSingleParamOps>(*obj_, *model_);
+  compare_ = std::make_unique<TDeviceCompare>(*obj_, *model_, ctx_.timers);
+  write_ = std::make_unique<TSelectiveWrite>(*obj_, *model_, *single_, ctx_.timers);
+  after_ = std::make_unique<TTableTransfer>(*obj_, *model_, ctx_.timers);
   compare_->OnFinished = [this](TOpResult r) { OnReadDone(r); };
   write_->OnFinished = [this](TOpResult r) { OnWriteDone(r); };
   after_->OnFinished = [this](TOpResult r) { OnAfterDone(r); };
@@ -154,12 +154,12 @@ void TFleetWork::Read() {
   const TFleetDefinition& d = ctx_.definition;
   if (d.Change.Kind != TChangeKind::ckSet) {
     std::string error;
-    if (!ApplyChange(d.Change, *model_, TEepromImage{}, window_->DeviceAddressText(), d.Options.Settings, error)) {
+    if (!ApplyChange(d.Change, *model_, TEepromImage{}, window_->DeviceAddressText(), d.Options.Device.Settings, error)) {
       record_.Message = window_->LastMessage.empty() ? Utf8ToCp1250(error) : window_->LastMessage;
       return Finish(TFleetState::fsFailed);
     }
   }
-  compare_->Start();
+  compare_->Start(d.Options.Device);
 }
 
 void TFleetWork::OnReadDone(TOpResult result) {
@@ -169,8 +169,8 @@ void TFleetWork::OnReadDone(TOpResult result) {
   TValueComparison comparison;
   if (d.Change.Kind == TChangeKind::ckSet) {
     std::string error;
-    if (!ApplyChange(d.Change, *model_, compare_->DeviceImage(), window_->DeviceAddressText(), d.Options.Settings,
-                     error)) {
+    if (!ApplyChange(d.Change, *model_, compare_->DeviceImage(), window_->DeviceAddressText(),
+                     d.Options.Device.Settings, error)) {
       record_.Message = Utf8ToCp1250(error);
       Save(&before, TSnapshotKind::skBefore);
       return Finish(TFleetState::fsFailed);
@@ -185,7 +185,7 @@ void TFleetWork::OnReadDone(TOpResult result) {
   Save(&before, TSnapshotKind::skBefore);
   if (StopHere()) return;
   window_->LastMessage.clear();
-  write_->Start(rows.Rows);
+  write_->Start(rows.Rows, d.Options.Device);
 }
 
 void TFleetWork::MergeChanged(int count) {
@@ -214,7 +214,7 @@ void TFleetWork::MergeChanged(int count) {
 }
 
 void TFleetWork::OnWriteDone(TOpResult result) {
-  const bool verify = ctx_.definition.Options.Settings.VerifyAfterWrite;
+  const bool verify = ctx_.definition.Options.Device.Settings.VerifyAfterWrite;
   // A write cut off by a lost connection may have reached the device before its answer was
   // lost: it counts as changed, and the next start writes it again if it did not.
   const bool lost = result != TOpResult::orDone && (dropped_ || !Connected());
@@ -245,7 +245,7 @@ void TFleetWork::OnWriteDone(TOpResult result) {
   Save();
   if (StopHere()) return;
   afterImage_->Clear();
-  after_->ReadInto(*afterImage_);
+  after_->ReadInto(*afterImage_, ctx_.definition.Options.Device);
 }
 
 void TFleetWork::OnAfterDone(TOpResult result) {

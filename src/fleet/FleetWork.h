@@ -43,7 +43,7 @@ struct TFleetContext {
 // (the last one is what a failure reports) and questions are answered no.
 class TFleetWindow final : public TDeviceWindow, public TParamMessages {
  public:
-  TFleetWindow(const TFleetOptions& options, std::string address) : options_(options), address_(std::move(address)) {}
+  explicit TFleetWindow(std::string address) : address_(std::move(address)) {}
   void ShowMessage(const std::string& text) override { LastMessage = text; }
   void LogAndShowMessage(const std::string& text) override { LastMessage = text; }
   bool AskYesCancel(const std::string&) override { return false; }
@@ -58,10 +58,6 @@ class TFleetWindow final : public TDeviceWindow, public TParamMessages {
   void DisableDeviceButtons() override {}
   bool DesignerVisible() const override { return false; }
   std::string DeviceAddressText() const override { return address_; }
-  int ReadTimeoutMs() const override { return options_.ReadTimeoutMs; }
-  int WriteTimeoutMs() const override { return options_.WriteTimeoutMs; }
-  int RepeatCount() const override { return options_.Repeat; }
-  bool LongTimeouts() const override { return options_.LongTimeouts; }
   // TParamMessages
   void LogToWindow(const std::string&) override {}
   void ShowInfo(const std::string& text) override { LastMessage = text; }
@@ -70,7 +66,6 @@ class TFleetWindow final : public TDeviceWindow, public TParamMessages {
   std::string LastMessage;  // code page 1250
 
  private:
-  const TFleetOptions& options_;
   std::string address_;
   bool led_ = false;
 };

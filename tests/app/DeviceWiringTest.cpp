@@ -94,7 +94,7 @@ TEST_F(WindowTest, ConnectionListComesWithTheDatabaseAndGoesBackToItsCompanionFi
   const QFontMetrics metrics(w.comlist->font());
   EXPECT_EQ(metrics.horizontalAdvance("iiiiiiii"), metrics.horizontalAdvance("WWWWWWWW"));
   EXPECT_TRUE(w.Minusz->isEnabled());
-  EXPECT_EQ(w.ReadTimeoutMs(), 400);
+  EXPECT_EQ(w.OperationOptions().Timeouts.ReadEeprom, 400);
 
   // A typed host leaves the selection; the new entry takes its sorted place.
   Type(w.edHost, "abc.local");

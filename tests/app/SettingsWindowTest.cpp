@@ -99,15 +99,12 @@ TEST_F(WindowTest, TimeoutsComeFromTheDatabaseAndDefaultsAreNotSaved) {
   TfFoablak& w = Start();
   TfFejlesztoi& log = *w.fFejlesztoi;
   EXPECT_EQ(log.Timeouts(), (TEepromTimeouts{200, 400, 3}));
-  EXPECT_EQ(w.ReadTimeoutMs(), 200);
-  EXPECT_EQ(w.WriteTimeoutMs(), 400);
-  EXPECT_EQ(w.RepeatCount(), 3);
+  EXPECT_EQ(w.OperationOptions().Timeouts, (TEepromTimeouts{200, 400, 3}));
 
   // The spin edits have no limits.
   log.edReadTimeout->setValue(-5);
   log.edWriteTimeout->setValue(1000000);
-  EXPECT_EQ(w.ReadTimeoutMs(), -5);
-  EXPECT_EQ(w.WriteTimeoutMs(), 1000000);
+  EXPECT_EQ(w.OperationOptions().Timeouts, (TEepromTimeouts{-5, 1000000, 3}));
 
   QTest::mouseClick(log.buttDefaults, Qt::LeftButton);
   EXPECT_EQ(log.Timeouts(), (TEepromTimeouts{150, 350, 2}));

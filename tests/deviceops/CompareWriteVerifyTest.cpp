@@ -68,10 +68,9 @@ class CompareWriteVerifyTest : public DeviceOpsTest {
     return a;
   }
 
-  TProgramSettings options;
-  TSingleParamOps ops{obj, model, &options};
-  TTableTransfer transfer{obj, model, vt, options};
-  TSelectiveWrite selective{obj, model, ops, vt, options};
+  TSingleParamOps ops{obj, model};
+  TTableTransfer transfer{obj, model, vt};
+  TSelectiveWrite selective{obj, model, ops, vt};
   std::vector<TOpResult> results;
 };
 
@@ -87,12 +86,12 @@ TEST_F(CompareWriteVerifyTest, DeviceComparisonReadsIntoASecondImageAndLeavesThe
 
   for (const bool arm : {true, false}) {
     SCOPED_TRACE(arm);
-    options.ArmEeprom = arm;
+    options.Settings.ArmEeprom = arm;
     requests.clear();
-    TDeviceCompare compare(obj, model, vt, options);
+    TDeviceCompare compare(obj, model, vt);
     std::optional<TOpResult> result;
     compare.OnFinished = [&](TOpResult r) { result = r; };
-    compare.Start();
+    compare.Start(options);
     EXPECT_EQ(window.progressMode, TProgressMode::pmModal);
     ASSERT_TRUE(RunUntil([&] { return result.has_value(); }));
     EXPECT_EQ(*result, TOpResult::orDone);
@@ -129,10 +128,10 @@ TEST_F(CompareWriteVerifyTest, DeviceComparisonAbortedGivesNoResult) {
   window.OnLabel = [this](const std::string& label) {
     if (label == "3. szegmens lekérdezése...") window.abort = true;
   };
-  TDeviceCompare compare(obj, model, vt, options);
+  TDeviceCompare compare(obj, model, vt);
   std::optional<TOpResult> result;
   compare.OnFinished = [&](TOpResult r) { result = r; };
-  compare.Start();
+  compare.Start(options);
   ASSERT_TRUE(RunUntil([&] { return result.has_value(); }));
   EXPECT_EQ(*result, TOpResult::orAborted);
   EXPECT_TRUE(compare.Result().Different.empty());
@@ -214,7 +213,7 @@ TEST_F(CompareWriteVerifyTest, SelectiveWriteSendsExactlyTheDifferingParametersI
   const std::string original = device.Image();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.preserve);
-    options.PreserveAddress = c.preserve;
+    options.Settings.PreserveAddress = c.preserve;
     device.Image() = original;
     LoadDevice();
     // Changed in an order other than the addresses'.
@@ -227,7 +226,7 @@ TEST_F(CompareWriteVerifyTest, SelectiveWriteSendsExactlyTheDifferingParametersI
     requests.clear();
     results.clear();
     window.labels.clear();
-    selective.StartAgainstDevice();
+    selective.StartAgainstDevice(options);
     ASSERT_TRUE(RunUntil([&] { return Finished(); }));
     EXPECT_EQ(results[0], TOpResult::orDone);
     EXPECT_EQ(WrittenAddresses(), c.written);
@@ -257,10 +256,10 @@ TEST_F(CompareWriteVerifyTest, SelectiveWriteSendsExactlyTheDifferingParametersI
 // differ and is written rather than skipped.
 TEST_F(CompareWriteVerifyTest, SelectiveWriteAlsoWritesWhatTheReadDidNotCover) {
   Connect();
-  options.ArmEeprom = false;
+  options.Settings.ArmEeprom = false;
   LoadDevice();
   SetValue(12, Bytes({1, 2}));
-  selective.StartAgainstDevice();
+  selective.StartAgainstDevice(options);
   ASSERT_TRUE(RunUntil([&] { return Finished(); }));
   EXPECT_EQ(results[0], TOpResult::orDone);
   EXPECT_EQ(Requests("CSYRE").size(), 16u);
@@ -274,7 +273,7 @@ TEST_F(CompareWriteVerifyTest, SelectiveWriteWithNothingToWriteSaysSoAndSendsNot
   Connect();
   LoadDevice();
   SetValue(0, Bytes({9}));  // a device address only, left out while preserved
-  selective.StartAgainstDevice();
+  selective.StartAgainstDevice(options);
   ASSERT_TRUE(RunUntil([&] { return Finished(); }));
   EXPECT_EQ(results[0], TOpResult::orDone);
   EXPECT_TRUE(Requests("CSYWE").empty());
@@ -293,7 +292,7 @@ TEST_F(CompareWriteVerifyTest, SelectiveWriteStopsAtTheFirstFailure) {
     if (r.Command() == "CSYWE" && r.Address() == 30) device.faults.answerFromTry = 1000;
     return std::nullopt;
   };
-  selective.StartAgainstDevice();
+  selective.StartAgainstDevice(options);
   ASSERT_TRUE(RunUntil([&] { return Finished(); }));
   EXPECT_EQ(results, std::vector<TOpResult>{TOpResult::orFailed});
   std::vector<int> addresses = WrittenAddresses();
@@ -316,7 +315,7 @@ TEST_F(CompareWriteVerifyTest, SelectiveWriteAbortStopsBeforeTheNextParameter) {
   window.OnLabel = [this](const std::string& label) {
     if (label == "2 / 3") window.abort = true;
   };
-  selective.StartAgainstDevice();
+  selective.StartAgainstDevice(options);
   ASSERT_TRUE(RunUntil([&] { return Finished(); }));
   EXPECT_EQ(results, std::vector<TOpResult>{TOpResult::orAborted});
   EXPECT_EQ(WrittenAddresses(), (std::vector<int>{12, 30}));
@@ -327,7 +326,7 @@ enum class TWriteKind { wkSingle, wkWhole, wkSelective };
 TEST_F(CompareWriteVerifyTest, ReadBackFindsADeviceThatDropsWritesAndPassesOnAGoodOne) {
   Connect();
   PassIdentification();
-  options.VerifyAfterWrite = true;
+  options.Settings.VerifyAfterWrite = true;
   const std::string original = device.Image();
   for (const TWriteKind kind : {TWriteKind::wkSingle, TWriteKind::wkWhole, TWriteKind::wkSelective}) {
     for (const bool drop : {false, true}) {
@@ -344,15 +343,15 @@ TEST_F(CompareWriteVerifyTest, ReadBackFindsADeviceThatDropsWritesAndPassesOnAGo
       switch (kind) {
         case TWriteKind::wkSingle:
           Select(12);
-          ops.PKiirClick();
+          ops.PKiirClick(options);
           report = &ops.LastVerify();
           break;
         case TWriteKind::wkWhole:
-          transfer.PTablaKiirClick();
+          transfer.PTablaKiirClick(options);
           report = &transfer.LastVerify();
           break;
         case TWriteKind::wkSelective:
-          selective.StartAgainstDevice();
+          selective.StartAgainstDevice(options);
           report = &selective.LastVerify();
           break;
       }
@@ -415,7 +414,7 @@ TEST_F(CompareWriteVerifyTest, WithoutTheOptionNothingIsReadBack) {
   LoadDevice();
   SetValue(12, Bytes({1, 2}));
   Select(12);
-  ops.PKiirClick();
+  ops.PKiirClick(options);
   ASSERT_TRUE(RunUntil([&] { return Finished(); }));
   EXPECT_EQ(results[0], TOpResult::orDone);
   EXPECT_TRUE(Requests("CSYRE").empty());

@@ -170,7 +170,7 @@ TEST_F(ConnectionPanelTest, ServerModeBindsTheDeviceAndReads) {
   TSingleParamOps ops(obj, model);
   bool done = false;
   ops.OnFinished = [&](TOpResult r) { done = r == TOpResult::orDone; };
-  ops.PBeolvasClick();
+  ops.PBeolvasClick(options);
   ASSERT_TRUE(RunUntil([&] { return done; }, 2000));
   EXPECT_EQ(model.ParamGrid.Cell(colAktualis_ertek, 0), DeviceBytes(16, 4));
 

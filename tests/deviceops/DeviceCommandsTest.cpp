@@ -51,8 +51,8 @@ TEST_F(DeviceCommandsTest, ANegativeAddressInTheBoxSendsNothingAndSaysWhy) {
   requests.clear();
   window.address = "-5";
   model.ParamGrid.SelectCell(colBeallitott_ertek, 1);
-  ops.PBeolvasClick();
-  ops.PKiirClick();
+  ops.PBeolvasClick(options);
+  ops.PKiirClick(options);
   for (void (*click)(TobjCont&) : {CSYSIKuldeseClick, UjraButtClick, ParamUjraButtClick}) click(obj);
   vt.Advance(5000);
   EXPECT_TRUE(requests.empty());
@@ -91,14 +91,13 @@ TEST_F(DeviceCommandsTest, DefaultsBecomeCurrentValuesAndAreWrittenAsZeroBytesWh
   EXPECT_TRUE(requests.empty());
 
   Connect();
-  TProgramSettings options;
-  options.ArmEeprom = false;
-  options.PreserveAddress = false;
-  TTableTransfer transfer(obj, model, vt, options);
+  options.Settings.ArmEeprom = false;
+  options.Settings.PreserveAddress = false;
+  TTableTransfer transfer(obj, model, vt);
   bool done = false;
   transfer.OnFinished = [&](TOpResult) { done = true; };
   for (size_t i = 0; i < device.Image().size(); ++i) device.Image()[i] = '\xFF';
-  transfer.PTablaKiirClick();
+  transfer.PTablaKiirClick(options);
   ASSERT_TRUE(RunUntil([&] { return done; }, 60000));
   EXPECT_EQ(DeviceBytes(0, 2), Bytes({0x34, 0x12}));
   EXPECT_EQ(DeviceBytes(16, 3), std::string(3, '\0'));

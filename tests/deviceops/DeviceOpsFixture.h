@@ -14,6 +14,7 @@
 
 #include "support/Bytes.h"
 #include "deviceops/ConnectionPanel.h"
+#include "deviceops/DeviceOpOptions.h"
 #include "deviceops/DeviceWindow.h"
 #include "deviceops/ObjController.h"
 #include "devsim/lib/SimulatedDevice.h"
@@ -56,10 +57,6 @@ class TScriptedWindow : public TDeviceWindow {
   void DisableDeviceButtons() override { buttonsEnabled = false; }
   bool DesignerVisible() const override { return designer; }
   std::string DeviceAddressText() const override { return Utf8ToCp1250(address); }
-  int ReadTimeoutMs() const override { return readTimeout; }
-  int WriteTimeoutMs() const override { return writeTimeout; }
-  int RepeatCount() const override { return repeat; }
-  bool LongTimeouts() const override { return longTimeouts; }
 
   std::vector<std::string> messages, questions, labels;
   std::function<void(const std::string&)> OnLabel;
@@ -72,8 +69,6 @@ class TScriptedWindow : public TDeviceWindow {
   bool buttonsEnabled = false;
   bool designer = false;
   std::string address = "1";
-  int readTimeout = 150, writeTimeout = 350, repeat = 2;
-  bool longTimeouts = false;
 };
 
 struct TNoMessages : TParamMessages {
@@ -177,6 +172,8 @@ class DeviceOpsTest : public ::testing::Test {
   MemoryPort* port = nullptr;
   SimulatedDevice device{vt, vt};
   TScriptedWindow window;
+  // What the test's operations start with.
+  TDeviceOpOptions options;
   TfDM dm;
   TNoMessages paramMessages;
   TParamModel model{dm, paramMessages};

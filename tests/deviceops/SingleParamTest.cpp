@@ -19,7 +19,7 @@ TEST_F(SingleParamTest, ReadStoresTheAnswerAndSelectsTheValue) {
   Connect();
   Select(0x0A34);
   window.address = "1";
-  ops.PBeolvasClick();
+  ops.PBeolvasClick(options);
   EXPECT_EQ(obj.PendingRow, RowAt(0x0A34));
   EXPECT_TRUE(window.progressShown);
   EXPECT_EQ(window.progressMode, TProgressMode::pmModeless);
@@ -49,9 +49,9 @@ TEST_F(SingleParamTest, ReadStoresTheAnswerAndSelectsTheValue) {
 TEST_F(SingleParamTest, SecondPressWhilePendingIsRefusedAndSendsNothing) {
   Connect();
   Select(20);
-  ops.PBeolvasClick();
-  ops.PBeolvasClick();
-  ops.PKiirClick();
+  ops.PBeolvasClick(options);
+  ops.PBeolvasClick(options);
+  ops.PKiirClick(options);
   EXPECT_EQ(window.messages, (std::vector<std::string>{"Még függőben van az előző lekérdezés.",
                                                        "Még függőben van az előző írási művelet."}));
   ASSERT_TRUE(RunUntil([&] { return results.size() == 3; }));
@@ -67,7 +67,7 @@ TEST_F(SingleParamTest, AnswerOfTheWrongLengthLeavesTheImageAlone) {
     return "ASYRE" + std::string(static_cast<size_t>(r.Size() + 1), 'x');
   };
   Select(0x0A34);
-  ops.PBeolvasClick();
+  ops.PBeolvasClick(options);
   ASSERT_TRUE(RunUntil([&] { return !results.empty(); }));
   EXPECT_EQ(window.messages,
             std::vector<std::string>{"Hiba: A kapott paraméter hossza (5) nem egyezik meg a kért paraméteréével (4)."});
@@ -82,9 +82,9 @@ TEST_F(SingleParamTest, SilentDeviceEndsWithCodeFiveAfterTheRepeatCount) {
   Connect();
   device.faults.answerFromTry = 1000;
   device.faults.noAck = true;
-  window.repeat = 3;
+  options.Timeouts.Repeat = 3;
   Select(0);
-  ops.PBeolvasClick();
+  ops.PBeolvasClick(options);
   ASSERT_TRUE(RunUntil([&] { return !results.empty(); }));
   EXPECT_EQ(window.messages,
             std::vector<std::string>{"A paraméterírási/-olvasási kérésre nem érkezett meg a válasz! Hibakód: 5"});
@@ -98,13 +98,13 @@ TEST_F(SingleParamTest, SilentDeviceEndsWithCodeFiveAfterTheRepeatCount) {
 TEST_F(SingleParamTest, RefusedRequestEndsTheOperationAtOnce) {
   // Never connected: the engine is not active and refuses with 2 before SendRequest returns.
   Select(0);
-  ops.PBeolvasClick();
+  ops.PBeolvasClick(options);
   EXPECT_EQ(window.messages,
             std::vector<std::string>{"A paraméterírási/-olvasási kérésre nem érkezett meg a válasz! Hibakód: 2"});
   EXPECT_EQ(results, std::vector<TOpResult>{TOpResult::orFailed});
   EXPECT_EQ(obj.PendingRow, -1);
   // A press after it is not refused as pending.
-  ops.PBeolvasClick();
+  ops.PBeolvasClick(options);
   EXPECT_EQ(window.messages.size(), 2u);
   EXPECT_EQ(window.messages[1].find("Még függőben"), std::string::npos);
 }
@@ -117,11 +117,11 @@ TEST_F(SingleParamTest, WriteWithAndWithoutTheLongTimeoutOption) {
     results.clear();
     requests.clear();
     if (!obj.Comms().Active()) Connect();
-    window.longTimeouts = longTimeouts;
+    options.LongTimeouts = longTimeouts;
     const std::string value = longTimeouts ? Bytes({0xAB, 0xCD}) : Bytes({0x01, 0x02});
     model.ParamGrid.SetCell(colAktualis_ertek, RowAt(20), value);
     Select(20);
-    ops.PKiirClick();
+    ops.PKiirClick(options);
     EXPECT_EQ(window.labels.back(), "Paraméterkiírás...");
     ASSERT_TRUE(RunUntil([&] { return !results.empty(); }));
     ASSERT_EQ(Requests("CSYWE").size(), 1u);
@@ -148,7 +148,7 @@ TEST_F(SingleParamTest, ReadFollowsItsRowThroughTheSortByAddress) {
   model.ParamGrid.SortBy(colLeiras, true);  // Cím, Számláló, Zóna
   ASSERT_EQ(model.ParamGrid.CellInt(colCim, 2), 20);
   model.ParamGrid.SelectCell(colLeiras, 2);
-  ops.PBeolvasClick();
+  ops.PBeolvasClick(options);
   ASSERT_TRUE(RunUntil([&] { return !results.empty(); }));
   EXPECT_EQ(model.ParamGrid.CellInt(colCim, model.ParamGrid.SelectedRow()), 20);
   EXPECT_EQ(Current(20), DeviceBytes(20, 2));
@@ -160,7 +160,7 @@ TEST_F(SingleParamTest, AnswerWithTheDesignerUpLeavesLedAndButtonsAlone) {
   window.led = false;
   window.designer = true;
   Select(0);
-  ops.PBeolvasClick();
+  ops.PBeolvasClick(options);
   ASSERT_TRUE(RunUntil([&] { return !results.empty(); }));
   EXPECT_EQ(results[0], TOpResult::orDone);
   EXPECT_FALSE(window.led);
@@ -170,8 +170,8 @@ TEST_F(SingleParamTest, AnswerWithTheDesignerUpLeavesLedAndButtonsAlone) {
 TEST_F(SingleParamTest, NoSelectedRowDoesNothing) {
   Connect();
   model.ParamGrid.SelectCell(0, -1);
-  ops.PBeolvasClick();
-  ops.PKiirClick();
+  ops.PBeolvasClick(options);
+  ops.PKiirClick(options);
   vt.Advance(500);
   EXPECT_TRUE(Requests("CSYRE").empty());
   EXPECT_TRUE(Requests("CSYWE").empty());

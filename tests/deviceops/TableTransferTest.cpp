@@ -19,8 +19,7 @@ class TableTransferTest : public DeviceOpsTest {
     for (int i = 0; i < TEepromImage::kSize; ++i) model.Image.Bytes[i] = static_cast<unsigned char>(i % 251);
   }
 
-  TProgramSettings options;
-  TTableTransfer transfer{obj, model, vt, options};
+  TTableTransfer transfer{obj, model, vt};
   std::vector<TOpResult> results;
 };
 
@@ -46,17 +45,17 @@ TEST_F(TableTransferTest, RequestSequences) {
   const std::string before = device.Image();
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "arm " << c.arm << " preserve " << c.preserve << " write " << c.write);
-    options.ArmEeprom = c.arm;
-    options.PreserveAddress = c.preserve;
+    options.Settings.ArmEeprom = c.arm;
+    options.Settings.PreserveAddress = c.preserve;
     device.Image() = before;
     requests.clear();
     results.clear();
     window.questions.clear();
     const std::string command = c.write ? "CSYWE" : "CSYRE";
     if (c.write)
-      transfer.PTablaKiirClick();
+      transfer.PTablaKiirClick(options);
     else
-      transfer.PTablaBeolvasClick();
+      transfer.PTablaBeolvasClick(options);
     EXPECT_EQ(window.progressMode, TProgressMode::pmModal);
     EXPECT_TRUE(window.abortButtonVisible);
     ASSERT_TRUE(RunUntil([&] { return Finished(); }, 60000));
@@ -104,10 +103,10 @@ TEST_F(TableTransferTest, SegmentsArePacedByTheirTimers) {
     SCOPED_TRACE(write);
     requests.clear();
     results.clear();
-    options.ArmEeprom = false;
-    window.longTimeouts = true;  // a write ends on its answer
+    options.Settings.ArmEeprom = false;
+    options.LongTimeouts = true;  // a write ends on its answer
     const uint64_t start = vt.ElapsedMs();
-    write ? transfer.PTablaKiirClick() : transfer.PTablaBeolvasClick();
+    write ? transfer.PTablaKiirClick(options) : transfer.PTablaBeolvasClick(options);
     ASSERT_TRUE(RunUntil([&] { return Finished(); }, 60000));
     const auto sent = Requests(write ? "CSYWE" : "CSYRE");
     const uint64_t pace = write ? TTableTransfer::kWritePaceMs : TTableTransfer::kReadPaceMs;
@@ -122,12 +121,12 @@ TEST_F(TableTransferTest, SegmentsArePacedByTheirTimers) {
 
 TEST_F(TableTransferTest, AbortDuringSegmentFiveStoresItAndStopsThere) {
   Connect();
-  options.ArmEeprom = true;
+  options.Settings.ArmEeprom = true;
   window.OnLabel = [this](const std::string& label) {
     if (label == "5. szegmens lekérdezése...") window.abort = true;
   };
   model.Image.Bytes.fill(0xEE);
-  transfer.PTablaBeolvasClick();
+  transfer.PTablaBeolvasClick(options);
   ASSERT_TRUE(RunUntil([&] { return Finished(); }));
   EXPECT_EQ(results[0], TOpResult::orAborted);
   EXPECT_EQ(Requests("CSYRE").size(), 5u);
@@ -149,7 +148,7 @@ TEST_F(TableTransferTest, SegmentOfTheWrongLengthEndsTheReadWithoutDecoding) {
     if (r.Command() != "CSYRE" || r.Address() != 128) return std::nullopt;
     return "ASYRE" + std::string(127, 'x');
   };
-  transfer.PTablaBeolvasClick();
+  transfer.PTablaBeolvasClick(options);
   ASSERT_TRUE(RunUntil([&] { return Finished(); }));
   EXPECT_EQ(results[0], TOpResult::orFailed);
   EXPECT_EQ(window.messages, std::vector<std::string>{"Hiba történt: 128 helyett 127 karakter érkezett válaszul!"});
@@ -165,13 +164,13 @@ TEST_F(TableTransferTest, SegmentOfTheWrongLengthEndsTheReadWithoutDecoding) {
 TEST_F(TableTransferTest, NoAnswerEndsTheWriteWithTheSegmentsWrittenSoFar) {
   Connect();
   FillImage();
-  window.longTimeouts = true;
+  options.LongTimeouts = true;
   answerInstead = [this](const TDeviceRequest& r) -> std::optional<std::string> {
     if (r.Command() == "CSYWE" && r.Address() == 3 * 128) device.faults.answerFromTry = 1000, device.faults.noAck = true;
     return std::nullopt;
   };
   const std::string before = device.Image();
-  transfer.PTablaKiirClick();
+  transfer.PTablaKiirClick(options);
   ASSERT_TRUE(RunUntil([&] { return Finished(); }, 60000));
   EXPECT_EQ(results[0], TOpResult::orFailed);
   ASSERT_EQ(window.messages.size(), 1u);
@@ -191,8 +190,8 @@ TEST_F(TableTransferTest, SegmentSizeOutsideItsRangeIsRefused) {
   } cases[] = {{true, 0, true}, {true, 129, true}, {true, 300, true}, {true, -1, true}, {false, 300, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
-    options.ArmEeprom = c.arm;
-    options.SegmentSize = c.size;
+    options.Settings.ArmEeprom = c.arm;
+    options.Settings.SegmentSize = c.size;
     for (const bool write : {false, true}) {
       results.clear();
       window.messages.clear();
@@ -200,7 +199,7 @@ TEST_F(TableTransferTest, SegmentSizeOutsideItsRangeIsRefused) {
       window.buttonsEnabled = true;
       // A transfer that does start ends at its first tick.
       window.OnLabel = [this](const std::string&) { window.abort = true; };
-      write ? transfer.PTablaKiirClick() : transfer.PTablaBeolvasClick();
+      write ? transfer.PTablaKiirClick(options) : transfer.PTablaBeolvasClick(options);
       ASSERT_TRUE(RunUntil([&] { return Finished(); }));
       if (c.refused) {
         EXPECT_EQ(results[0], TOpResult::orRefused);
@@ -224,7 +223,7 @@ TEST_F(TableTransferTest, CancelledConfirmationChangesNothing) {
   Connect();
   window.answerYes = false;
   model.ParamGrid.SetCell(colAktualis_ertek, RowAt(8), Bytes({1, 2}));
-  transfer.PTablaKiirClick();
+  transfer.PTablaKiirClick(options);
   EXPECT_EQ(window.questions,
             std::vector<std::string>{"Figyelem! 1 kbyte-os EEPROM-méretet állítottál be. Biztos folytatod a kiírást?"});
   EXPECT_EQ(results, std::vector<TOpResult>{TOpResult::orRefused});
@@ -238,13 +237,13 @@ TEST_F(TableTransferTest, CancelledConfirmationChangesNothing) {
 TEST_F(TableTransferTest, SmallSegmentsStillPreserveTheAddressBytes) {
   Connect();
   FillImage();
-  options.SegmentSize = 4;
-  window.longTimeouts = true;
+  options.Settings.SegmentSize = 4;
+  options.LongTimeouts = true;
   window.OnLabel = [this](const std::string& label) {
     if (label == "6. szegmens kiírása...") window.abort = true;
   };
   const std::string before = device.Image();
-  transfer.PTablaKiirClick();
+  transfer.PTablaKiirClick(options);
   ASSERT_TRUE(RunUntil([&] { return Finished(); }, 60000));
   EXPECT_EQ(results[0], TOpResult::orAborted);
   const auto sent = Requests("CSYWE");

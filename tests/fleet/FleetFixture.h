@@ -64,7 +64,7 @@ class FleetTest : public ::testing::Test {
     def.Database = dm.DataSource;
     def.Change.Kind = TChangeKind::ckSet;
     def.Change.Sets = {{kInterval, "900"}, {kApn, "fleet.apn"}};
-    def.Options.Settings.VerifyAfterWrite = true;
+    def.Options.Device.Settings.VerifyAfterWrite = true;
   }
 
   ~FleetTest() override {

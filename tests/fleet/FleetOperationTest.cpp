@@ -221,7 +221,7 @@ TEST_F(FleetTest, EveryParameterOfTheChangeIsWrittenWhenNotOnlyWhatDiffers) {
     std::filesystem::remove(dir.File("fleet.db"));
     Targets(1, 1);
     def.Options.OnlyDifferent = c.onlyDifferent;
-    def.Options.Settings.PreserveAddress = c.preserveAddress;
+    def.Options.Device.Settings.PreserveAddress = c.preserveAddress;
     def.Change.Kind = c.kind;
     // The pairs name the interval the device holds already; the image is the device's own
     // with a new interval.
@@ -280,7 +280,7 @@ TEST_F(FleetTest, NothingDiffersYetEveryParameterIsWrittenAndVerified) {
 TEST_F(FleetTest, PairsBeyondWhatTheReadCoversLeaveTheOtherParametersAlone) {
   ASSERT_TRUE(dm.Append({{"Cim", "300"}, {"Meret", "1"}, {"Tipus", "byte"}, {"Leiras", "Spare"}})) << dm.LastError();
   Targets(1, 1);
-  def.Options.Settings.ArmEeprom = false;
+  def.Options.Device.Settings.ArmEeprom = false;
   const std::string spare = ImageAt(1, 300, 1);
   std::vector<int> writes;
   Device(1).onFrame = [&](const std::string& line) {

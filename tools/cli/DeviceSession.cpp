@@ -73,21 +73,22 @@ bool ParseDeviceOptions(CliArgs& args, DeviceOptions& o, std::string& error) {
     if (!args.IntValue("address", 1, 4294967295LL, v)) return error = args.Error(), false;
     o.address = std::to_string(v);
   }
-  if (!Int(args, "read-timeout", 0, kMaxWaitMs, o.readTimeoutMs, error) ||
-      !Int(args, "write-timeout", 0, kMaxWaitMs, o.writeTimeoutMs, error) ||
-      !Int(args, "repeat", 1, 100, o.repeat, error))
+  TDeviceOpOptions& op = o.operation;
+  if (!Int(args, "read-timeout", 0, kMaxWaitMs, op.Timeouts.ReadEeprom, error) ||
+      !Int(args, "write-timeout", 0, kMaxWaitMs, op.Timeouts.WriteEeprom, error) ||
+      !Int(args, "repeat", 1, 100, op.Timeouts.Repeat, error))
     return false;
-  o.gprsTimeouts = args.Has(kDeviceFlag);
+  op.LongTimeouts = args.Has(kDeviceFlag);
   if (const auto settings = args.Value("settings")) {
     if (settings->empty()) return error = "--settings needs a file name", false;
     std::string writeError;
-    o.settings = LoadSettings(*settings, &writeError);
+    op.Settings = LoadSettings(*settings, &writeError);
     if (!writeError.empty()) std::fprintf(stderr, "paramdeck-cli: %s\n", writeError.c_str());
   }
   // Out-of-range segment sizes are the transfer's to refuse, with its message.
-  return Flag(args, "arm-eeprom", o.settings.ArmEeprom, error) &&
-         Flag(args, "preserve-address", o.settings.PreserveAddress, error) &&
-         Int(args, "segment-size", INT32_MIN, INT32_MAX, o.settings.SegmentSize, error);
+  return Flag(args, "arm-eeprom", op.Settings.ArmEeprom, error) &&
+         Flag(args, "preserve-address", op.Settings.PreserveAddress, error) &&
+         Int(args, "segment-size", INT32_MIN, INT32_MAX, op.Settings.SegmentSize, error);
 }
 
 void TTerminalWindow::ShowMessage(const std::string& text) { PrintLine(text); }
@@ -182,7 +183,7 @@ bool DeviceSession::OpenLink() {
   p.SetField(TPanelField::pfPort, link.serialDevice.empty() ? std::to_string(link.port) : link.serialDevice);
   p.SetField(TPanelField::pfAddress, options_.address);
   p.SetField(TPanelField::pfBaud, std::to_string(link.baud));
-  p.LongTimeouts = options_.gprsTimeouts;
+  p.LongTimeouts = options_.operation.LongTimeouts;
 
   TZEBComms& comms = obj_->Comms();
   bool linkNews = false;

@@ -11,7 +11,7 @@
 #include "CliArgs.h"
 #include "CliLink.h"
 #include "deviceops/DeviceWindow.h"
-#include "deviceops/ProgramSettings.h"
+#include "deviceops/DeviceOpOptions.h"
 
 class TConnectionPanel;
 class TobjCont;
@@ -26,12 +26,10 @@ class QtPortFactory;
 struct DeviceOptions {
   LinkOptions link;
   std::string address = "1";  // as typed into the address box
-  int readTimeoutMs = 150;
-  int writeTimeoutMs = 350;
-  int repeat = 2;
-  bool gprsTimeouts = false;  // "10 mp-es válaszidők használata"
-  // ARM_EEPROM, PRESERVE_ADDRESS and SEGMENT_SIZE; --settings FILE first, then the options.
-  TProgramSettings settings;
+  // What the command's operation starts with: the timeouts, the repeat count, the 10-second
+  // flag, and ARM_EEPROM, PRESERVE_ADDRESS and SEGMENT_SIZE (--settings FILE first, then the
+  // options).
+  TDeviceOpOptions operation;
 };
 
 // The value options and flags ParseDeviceOptions reads, besides the command's own.
@@ -59,10 +57,6 @@ class TTerminalWindow : public TDeviceWindow {
   void DisableDeviceButtons() override {}
   bool DesignerVisible() const override { return false; }
   std::string DeviceAddressText() const override { return options_.address; }
-  int ReadTimeoutMs() const override { return options_.readTimeoutMs; }
-  int WriteTimeoutMs() const override { return options_.writeTimeoutMs; }
-  int RepeatCount() const override { return options_.repeat; }
-  bool LongTimeouts() const override { return options_.gprsTimeouts; }
 
   bool AssumeYes = false;
 

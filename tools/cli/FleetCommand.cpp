@@ -191,13 +191,9 @@ int Run(const std::vector<std::string>& argv) {
       !Int(args, "parallel", 1, 1000000, parallel, error) || !Int(args, "timeout", 0, 31 * 24 * 3600, timeout, error))
     return Fail(error);
   TFleetOptions& fo = def.Options;
-  fo.Settings = o.settings;
-  if (args.Has("verify")) fo.Settings.VerifyAfterWrite = true;
+  fo.Device = o.operation;
+  if (args.Has("verify")) fo.Device.Settings.VerifyAfterWrite = true;
   fo.OnlyDifferent = !args.Has("write-all");
-  fo.ReadTimeoutMs = o.readTimeoutMs;
-  fo.WriteTimeoutMs = o.writeTimeoutMs;
-  fo.Repeat = o.repeat;
-  fo.LongTimeouts = o.gprsTimeouts;
   fo.GroupSize = static_cast<int>(groupSize);
   fo.MaxFailed = static_cast<int>(maxFailed);
   fo.Parallel = static_cast<int>(parallel);

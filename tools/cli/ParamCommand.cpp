@@ -96,7 +96,7 @@ int Run(const std::vector<std::string>& argv) {
   if (write && value.has_value() == hex.has_value()) return Fail("write takes one of --value TEXT and --hex HEX");
   if (!write && (value || hex)) return Fail("read takes neither --value nor --hex");
   if (!write && args.Has("verify")) return Fail("--verify goes with write only");
-  if (args.Has("verify")) o.settings.VerifyAfterWrite = true;
+  if (args.Has("verify")) o.operation.Settings.VerifyAfterWrite = true;
 
   TfDM dm;
   TTerminalMessages messages;
@@ -123,11 +123,11 @@ int Run(const std::vector<std::string>& argv) {
 
   DeviceSession session(o, "param");
   session.OpenLink();
-  TSingleParamOps ops(session.Obj(), model, &o.settings);
+  TSingleParamOps ops(session.Obj(), model);
   std::optional<TOpResult> result;
   ops.OnFinished = [&](TOpResult r) { result = r; };
   grid.SelectCell(colAktualis_ertek, row);
-  write ? ops.PKiirClick() : ops.PBeolvasClick();
+  write ? ops.PKiirClick(o.operation) : ops.PBeolvasClick(o.operation);
   session.RunUntilDone([&] { return result.has_value(); });
   if (write) {
     PrintVerifyMismatches(ops.LastVerify());

@@ -154,10 +154,10 @@ int Run(const std::vector<std::string>& argv) {
   TInterruptAsAbort interrupt;
   DeviceSession session(o, "table diff");
   if (!session.OpenLink()) return Unusable("interrupted before the device was read");
-  TDeviceCompare compare(session.Obj(), model, session.Timers(), o.settings);
+  TDeviceCompare compare(session.Obj(), model, session.Timers());
   std::optional<TOpResult> result;
   compare.OnFinished = [&](TOpResult r) { result = r; };
-  compare.Start();
+  compare.Start(o.operation);
   session.RunUntilDone([&] { return result.has_value(); });
   if (*result != TOpResult::orDone) return Unusable("the device could not be read whole; nothing was compared");
   return Report(CompareValues(grid, compare.DeviceSide(), other));

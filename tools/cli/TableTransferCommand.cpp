@@ -62,12 +62,12 @@ int Fail(const std::string& message) {
 enum class TDirection { dRead, dWrite };
 
 // --only-different: the device read whole, then the parameters that differ written one by one.
-int WriteDifferent(DeviceSession& session, TParamModel& model, const TProgramSettings& settings) {
-  TSingleParamOps single(session.Obj(), model, &settings);
-  TSelectiveWrite selective(session.Obj(), model, single, session.Timers(), settings);
+int WriteDifferent(DeviceSession& session, TParamModel& model, const TDeviceOpOptions& options) {
+  TSingleParamOps single(session.Obj(), model);
+  TSelectiveWrite selective(session.Obj(), model, single, session.Timers());
   std::optional<TOpResult> result;
   selective.OnFinished = [&](TOpResult r) { result = r; };
-  selective.StartAgainstDevice();
+  selective.StartAgainstDevice(options);
   session.RunUntilDone([&] { return result.has_value(); });
   for (const TValueDifference& d : selective.LeftOut())
     std::fprintf(stderr, "paramdeck-cli table: left out device address %lld (%s): %s on the device, %s here\n",
@@ -111,7 +111,7 @@ int Transfer(const std::vector<std::string>& argv, TDirection direction) {
   if (imageIn && valuesIn) return Fail("write takes one of --image FILE and --values FILE");
   const bool onlyDifferent = args.Has("only-different");
   if (onlyDifferent && !imageIn && !valuesIn) return Fail("--only-different needs --image FILE or --values FILE");
-  if (args.Has("verify")) o.settings.VerifyAfterWrite = true;
+  if (args.Has("verify")) o.operation.Settings.VerifyAfterWrite = true;
 
   std::string bytes;
   if (write && ReadImageArgument(args, "table", bytes) == TImageArgument::Unusable) return 1;
@@ -126,7 +126,7 @@ int Transfer(const std::vector<std::string>& argv, TDirection direction) {
   }
   if (valuesIn) {
     TValueLoadOptions load;
-    load.AddressNotEditable = o.settings.AddressNotEditable;
+    load.AddressNotEditable = o.operation.Settings.AddressNotEditable;
     load.AddressText = o.address;
     // As the window loads one: a conversion the table refuses has been reported and the
     // write goes on, as it does after the program's own load.
@@ -141,11 +141,11 @@ int Transfer(const std::vector<std::string>& argv, TDirection direction) {
     std::fprintf(stderr, "paramdeck-cli table: interrupted before the transfer began\n");
     return 1;
   }
-  if (onlyDifferent) return WriteDifferent(session, model, o.settings);
-  TTableTransfer transfer(session.Obj(), model, session.Timers(), o.settings);
+  if (onlyDifferent) return WriteDifferent(session, model, o.operation);
+  TTableTransfer transfer(session.Obj(), model, session.Timers());
   std::optional<TOpResult> result;
   transfer.OnFinished = [&](TOpResult r) { result = r; };
-  write ? transfer.PTablaKiirClick() : transfer.PTablaBeolvasClick();
+  write ? transfer.PTablaKiirClick(o.operation) : transfer.PTablaBeolvasClick(o.operation);
   session.RunUntilDone([&] { return result.has_value(); });
 
   // An aborted read has still decoded what it got.
