@@ -19,8 +19,6 @@
 #include "app/uFoablak.h"
 #include "deviceops/ConnectionPanel.h"
 #include "deviceops/ProgramSettings.h"
-#include "files/GridLayout.h"
-#include "platform/IniFile.h"
 #include "platform/qt/QtText.h"
 
 namespace {
@@ -208,16 +206,9 @@ void TfFoablak::LoadConnectionList(const std::string& databasePath) {
 
 bool TfFoablak::SaveConnectionList(const std::string& databasePath) {
   if (!panel_) return false;
-  std::string error;
-  panel_->OnSaveLayout = [this, &error](IniFile& ini) {
-    // One write for the whole layout, not one per key.
-    ini.BeginUpdate();
-    const bool written = WriteGridLayout(model_.ParamGrid, ini);
-    if (!ini.EndUpdate() || !written) error = ini.ErrorText();
-  };
-  const bool saved = panel_->SaveConnectionList(databasePath);
-  panel_->OnSaveLayout = nullptr;
-  if (saved && error.empty()) return true;
+  const TCompanionIniSave save = panel_->SaveConnectionList(databasePath, &model_.ParamGrid);
+  if (save.Saved()) return true;
+  const std::string& error = save.LayoutError;
   const std::string text = IniWriteFailureText(error.empty() ? DatabaseIniPath(databasePath).string() : error);
   LogToWindow(text);
   ShowError(text);

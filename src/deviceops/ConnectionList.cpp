@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "files/GridLayout.h"
 #include "params/ByteText.h"
 #include "platform/Cp1250.h"
 #include "platform/IniFile.h"
@@ -70,4 +71,16 @@ int LoadConnectionList(TConnectionList& list, IniFile& ini) {
   }
   const int selected = ini.ReadInteger(kListSection, kSelectedKey, -1);
   return selected >= 0 && selected < list.Count() ? selected : -1;
+}
+
+TCompanionIniSave SaveCompanionIni(IniFile& ini, const TParamGrid* layout, const TConnectionList& list) {
+  TCompanionIniSave result;
+  if (layout != nullptr) {
+    // One write for the whole layout, not one per key.
+    ini.BeginUpdate();
+    const bool written = WriteGridLayout(*layout, ini);
+    if (!ini.EndUpdate() || !written) result.LayoutError = ini.ErrorText();
+  }
+  result.ListSaved = SaveConnectionList(list, ini);
+  return result;
 }

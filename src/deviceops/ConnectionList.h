@@ -4,6 +4,7 @@
 #include <vector>
 
 class IniFile;
+class TParamGrid;
 
 // One saved connection, every field exactly as typed.
 struct Tcomrec {
@@ -48,3 +49,18 @@ bool SaveConnectionList(const TConnectionList& list, IniFile& ini);
 // IP reading "nincs több", and returns the saved selection when it names a listed entry,
 // otherwise -1.
 int LoadConnectionList(TConnectionList& list, IniFile& ini);
+
+// What a save of the database's companion file reached: the list, and the layout with why
+// it did not.
+struct TCompanionIniSave {
+  bool ListSaved = false;
+  std::string LayoutError;  // empty when the layout was saved or none was given
+  bool Saved() const { return ListSaved && LayoutError.empty(); }
+};
+
+// The companion file as the program and the command line save it, in this order: the
+// grid's layout when one is given (the window's; the command line leaves the program its
+// own), then the connection list. The layout reaches the file in one write of its own
+// before the list, so a list that cannot be written leaves the layout saved; sections of
+// the file that neither part writes (the EEPROM timeouts, say) stay as they are.
+TCompanionIniSave SaveCompanionIni(IniFile& ini, const TParamGrid* layout, const TConnectionList& list);

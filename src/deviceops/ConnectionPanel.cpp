@@ -151,10 +151,9 @@ void TConnectionPanel::buttDetailsClick() {
   Changed();
 }
 
-bool TConnectionPanel::SaveConnectionList(const std::string& databasePath) {
+TCompanionIniSave TConnectionPanel::SaveConnectionList(const std::string& databasePath, const TParamGrid* layout) {
   IniFile ini(DatabaseIniPath(databasePath));
-  if (OnSaveLayout) OnSaveLayout(ini);
-  return ::SaveConnectionList(list_, ini);
+  return SaveCompanionIni(ini, layout, list_);
 }
 
 void TConnectionPanel::LoadConnectionList(const std::string& databasePath) {

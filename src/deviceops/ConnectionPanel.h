@@ -76,11 +76,11 @@ class TConnectionPanel {
   int GroupHeight() const { return detailsShown_ ? 132 : 44; }
   void buttDetailsClick();
 
-  // The database companion file: the connection list beside what the window keeps there.
-  bool SaveConnectionList(const std::string& databasePath);
+  // The database companion file: the connection list after the grid's layout (none when
+  // `layout` is null).
+  TCompanionIniSave SaveConnectionList(const std::string& databasePath, const TParamGrid* layout);
   void LoadConnectionList(const std::string& databasePath);
-  // Hooks into the window for the rest of the companion file; skipped when empty.
-  std::function<void(IniFile&)> OnSaveLayout;
+  // Hook into the window for the layout of the companion file; skipped when empty.
   std::function<void(IniFile&)> OnLoadLayout;
   // The EEPROM timeouts of the database, for the log window's spin edits.
   std::function<void(const TEepromTimeouts&)> OnLoadTimeouts;

@@ -49,13 +49,6 @@ TParamType ParamTypeOf(std::string_view tipus) {
   return TParamType::Tomb;
 }
 
-int SizeForTypeText(std::string_view tipus) {
-  if (tipus == "byte") return 1;
-  if (!tipus.empty() && tipus[0] == 'w') return 2;
-  if (!tipus.empty() && tipus[0] == 'l') return 4;
-  return 0;
-}
-
 uint32_t ReadNumber(std::string_view byteText, int size) {
   const std::string_view v = Head(byteText);
   uint32_t n = 0;

@@ -28,10 +28,6 @@ const std::array<std::string, 6>& ParamTypeNames();
 // array.
 TParamType ParamTypeOf(std::string_view tipus);
 
-// The size a newly chosen type text sets: 1 for "byte", 2 for a text beginning with "w",
-// 4 for one beginning with "l"; 0 when the type keeps the size it has.
-int SizeForTypeText(std::string_view tipus);
-
 // The unsigned little-endian number in the first `size` (1, 2 or 4) bytes.
 uint32_t ReadNumber(std::string_view byteText, int size);
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "params/ByteText.h"
+#include "params/ParamRecordRules.h"
 #include "platform/Cp1250.h"
 
 namespace {

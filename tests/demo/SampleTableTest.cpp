@@ -17,6 +17,8 @@
 #include "deviceops/ProgramSettings.h"
 #include "files/GridLayout.h"
 #include "params/ParamGridColumns.h"
+#include "params/ParamMessages.h"
+#include "params/ParamModel.h"
 #include "platform/Cp1250.h"
 #include "platform/IniFile.h"
 #include "support/CliRun.h"
@@ -343,6 +345,46 @@ TEST(TableFromCsv, NeverReplacesAFile) {
                 .exitCode,
             2);
   EXPECT_FALSE(std::filesystem::exists(dir / "x.mdb"));
+}
+
+// The window saves its layout with the list; the command line leaves the file's layout as
+// it is. For a file that already holds the window's layout, both write the same bytes.
+TEST(TableAddConnection, WritesTheCompanionFileAsTheWindowSavesIt) {
+  struct TQuiet : TParamMessages {
+    void LogToWindow(const std::string&) override {}
+    void ShowInfo(const std::string&) override {}
+    void ShowError(const std::string&) override {}
+  } messages;
+  const TempDir dir;
+  const std::string db = dir.File("Minta.mdb");
+  ASSERT_EQ(RunCli({"table", "from-csv", "--csv", kSampleCsv, "--db", db}).exitCode, 0);
+  TfDM dm;
+  TParamModel model(dm, messages);
+  model.BuildParamGridColumns();
+  model.ParamGrid.SetColumnVisible(colKategoria, true);  // a layout of the user's own
+  WriteFileBytes(DatabaseIniPath(db),
+                 "[ZEB_TIMEOUTS]\r\nREAD_EEPROM=170\r\n[COMLIST]\r\nSELECTEDITEM=0\r\n[COMLISTITEM0]\r\n"
+                 "IP=10.1.1.1\r\nPORT=1001\r\nADDR=7\r\nBAUD=115200\r\n");
+  {
+    IniFile ini(DatabaseIniPath(db));
+    ASSERT_TRUE(WriteGridLayout(model.ParamGrid, ini));
+  }
+  const std::string windowIni = dir.File("Ablak.INI");
+  std::filesystem::copy_file(DatabaseIniPath(db), windowIni);
+  const std::string before = ReadFileBytes(windowIni);
+  {
+    // As the connection panel does: the entries loaded, the new one added and selected.
+    IniFile ini(windowIni);
+    TConnectionList list;
+    LoadConnectionList(list, ini);
+    list.Select(list.Add({"127.0.0.1", "40001", "1", "115200"}));
+    ASSERT_TRUE(SaveCompanionIni(ini, &model.ParamGrid, list).Saved());
+  }
+  const CliRun r = RunCli({"table", "add-connection", "--db", db, "--host", "127.0.0.1", "--port", "40001"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string written = ReadFileBytes(DatabaseIniPath(db));
+  EXPECT_NE(written, before);
+  EXPECT_EQ(written, ReadFileBytes(windowIni));
 }
 
 TEST(TableAddConnection, SavesASelectedEntryAsTheConnectionPanelLoadsIt) {

@@ -61,13 +61,13 @@ TEST_F(ConnectionFileTest, SavingThreeEntriesOverFiveLeavesExactlyThree) {
     panel.PluszClick();
   }
   panel.comlistSelect(1);
-  bool layoutSaved = false;
-  panel.OnSaveLayout = [&](IniFile&) { layoutSaved = true; };
-  ASSERT_TRUE(panel.SaveConnectionList(Db()));
-  EXPECT_TRUE(layoutSaved);
+  ASSERT_TRUE(panel.SaveConnectionList(Db(), &model.ParamGrid).Saved());
   IniFile ini(Ini());
-  EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Layout", "COMLIST", "COMLISTITEM0", "COMLISTITEM1",
-                                                          "COMLISTITEM2"}));
+  // The layout goes in before the entries are written anew, so its sections come first.
+  EXPECT_EQ(ini.ReadSections(),
+            (std::vector<std::string>{"Layout", "COMLIST", "Common", "Columns Sort Kind", "Visible Columns", "Sorted",
+                                      "Positions", "Columns Sizes", "COMLISTITEM0", "COMLISTITEM1", "COMLISTITEM2"}));
+  EXPECT_EQ(ini.ReadInteger("Common", "ColumnsCount", 0), model.ParamGrid.ColumnCount());
   EXPECT_EQ(ini.ReadInteger("COMLIST", "SELECTEDITEM", -2), 1);
   EXPECT_EQ(ini.ReadString("COMLISTITEM0", "IP", ""), "a");
   EXPECT_EQ(ini.ReadString("COMLISTITEM2", "IP", ""), "c");

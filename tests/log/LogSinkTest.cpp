@@ -184,35 +184,49 @@ TEST(LogReentrancy, LoggingFromInsideAWriteDoesNotDeadlock) {
             "view saw from handler!\r\nview saw outer!\r\nview saw table row!\r\n");
 }
 
-TEST(LogReentrancy, WritersOnOneFileFromTwoThreadsNeverMixLines) {
+// One writer serves the whole program; here two threads write through it while the file
+// rotates under a tiny limit, hundreds of times. Each write is whole only under the lock:
+// without it a thread finds the file closed, or logging off, in the middle of the other's
+// rotation and its line is lost, or writes into the file being copied, or both append to
+// the view at once. So: every line reaches the view exactly once, each thread's lines in
+// their order, and the file is always the tail of what the view shows.
+TEST(LogReentrancy, OneWriterFromTwoThreadsRotatingKeepsEveryLineWholeOnceAndInOrder) {
   TempDir dir;
   VirtualTime time;
   const std::string path = dir.File("shared.log");
-  TNaplo a(time);
-  TNaplo b(time);
-  for (TNaplo* w : {&a, &b}) {
-    w->SetLogFile(path);
-    w->Logging = true;
-    w->LogTime = false;
-  }
-  constexpr int kLines = 300;
-  auto run = [](TNaplo& w, char tag) {
-    for (int i = 0; i < kLines; ++i) w.WriteLog(std::string(1, tag) + std::to_string(i) + std::string(50, tag));
+  constexpr int kLimit = 1000;
+  TNaplo writer(time);
+  writer.SetLogFile(path);
+  writer.SetLogLimit(kLimit);
+  writer.Logging = true;
+  writer.LogTime = false;
+  MemoryLogTextView view;
+  writer.Memo = &view;
+  constexpr int kLines = 3000;
+  const auto text = [](char tag, int i) { return std::string(1, tag) + std::to_string(i) + std::string(40, tag); };
+  auto run = [&](char tag) {
+    for (int i = 0; i < kLines; ++i) writer.WriteLog(text(tag, i));
   };
-  std::thread ta(run, std::ref(a), 'a');
-  std::thread tb(run, std::ref(b), 'b');
+  std::thread ta(run, 'a');
+  std::thread tb(run, 'b');
   ta.join();
   tb.join();
 
-  const std::vector<std::string> lines = SplitCrLf(ReadAll(path));
-  ASSERT_EQ(lines.size(), 2u * kLines);
+  ASSERT_EQ(view.Lines().size(), 2u * kLines);
   int next[2] = {0, 0};
-  for (const std::string& line : lines) {
-    ASSERT_TRUE(line[0] == 'a' || line[0] == 'b') << line;
+  std::string written;
+  for (const std::string& line : view.Lines()) {
+    ASSERT_TRUE(!line.empty() && (line[0] == 'a' || line[0] == 'b')) << line;
     const int k = line[0] - 'a';
-    // Each writer's lines arrive whole and in its own order.
-    EXPECT_EQ(line, std::string(1, line[0]) + std::to_string(next[k]++) + std::string(50, line[0]));
+    ASSERT_EQ(line, text(line[0], next[k]++));
+    written += line + "\r\n";
   }
+  const std::string file = ReadAll(path);
+  ASSERT_FALSE(file.empty());
+  EXPECT_LE(file.size(), static_cast<size_t>(kLimit));
+  EXPECT_TRUE(written.ends_with(file)) << file;
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_TRUE(writer.Logging);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "ParamTestUtil.h"
+#include "params/ParamRecordRules.h"
 #include "platform/Cp1250.h"
 
 namespace {

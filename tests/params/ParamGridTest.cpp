@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "ParamTestUtil.h"
+#include "params/ByteText.h"
+#include "params/ParamGridColumns.h"
 #include "params/ParamModel.h"
 #include "platform/Cp1250.h"
 
@@ -36,48 +44,73 @@ class ParamGridTest : public ::testing::Test {
   TParamModel model;
 };
 
-TEST_F(ParamGridTest, FifteenColumnsWithTheirKindsHeadersWidthsAndVisibility) {
-  struct Expect {
-    const char* name;
-    const char* header;
-    TColumnKind kind;
-    bool visible;
-    int width;
-  };
-  using K = TColumnKind;
-  const Expect expected[] = {
-      {"Param_ID", "ID", K::Number, false, 24},
-      {"Cim", "Cím", K::Number, true, 29},
-      {"Kategoria", "Kategória", K::Text, false, 26},
-      {"Leiras", "Leírás", K::Text, true, 152},
-      {"Meret", "Méret", K::Number, true, 36},
-      {"Elemmeret", "Elemméret", K::Number, false, 55},
-      {"Tipus", "Típus", K::List, true, 54},
-      {"Ugyfeljogosultsag", "Ügyféljogosultság", K::CheckBox, false, 80},
-      {"Minimum", "Minimum", K::Text, false, 50},
-      {"Maximum", "Maximum", K::Text, false, 53},
-      {"Alapertek", "Alapérték", K::Text, true, 53},
-      {"Aktualis_ertek", "Aktuális érték", K::Text, false, 67},
-      {"Bitmezonevek", "Bitmezőnevek", K::Text, false, 80},
-      {"Beallitott_ertek", "Beállított érték", K::Text, true, 101},
-      {"Bajtok_erteke", "A bájtok egyenként", K::Text, true, 166},
-  };
+// The grid takes a record's fields by position, so its first thirteen columns must be the
+// table's fields in the order a new database holds them; the last two are filled from the
+// current value and never stored.
+TEST_F(ParamGridTest, TheFirstThirteenColumnsAreTheTableFieldsInTheirOrder) {
+  const paramtest::TTempDir dir;
+  TfDM table;
+  table.DataSource = dir.File("uj.mdb");
+  ASSERT_TRUE(table.CreateDatabase() && table.Connect() && table.OpenTable()) << table.LastError();
+  const std::vector<std::string>& fields = table.FieldNames();
+  ASSERT_EQ(fields.size(), 13u);
   ASSERT_EQ(grid().ColumnCount(), 15);
-  for (int c = 0; c < 15; ++c) {
+  for (int c = 0; c < 13; ++c) EXPECT_EQ(grid().Column(c).Name, fields[c]) << c;
+  for (int c = 13; c < 15; ++c) EXPECT_FALSE(IsStoredColumn(grid().Column(c).Name)) << grid().Column(c).Name;
+}
+
+// What the user meets after start-up: the columns shown, in their order, under the
+// captions of the window; every column takes input and sorting; the type column offers the
+// six types in the order of the value editor's tabs; numbers sort as numbers in exactly the
+// four number fields.
+TEST_F(ParamGridTest, WhatTheUserSeesAfterStartUp) {
+  std::vector<std::string> shown;
+  for (int c = 0; c < grid().ColumnCount(); ++c) {
     const TGridColumn& col = grid().Column(c);
-    EXPECT_EQ(col.Name, expected[c].name);
-    EXPECT_EQ(col.Header, Hu(expected[c].header)) << col.Name;
-    EXPECT_EQ(col.Kind, expected[c].kind) << col.Name;
-    EXPECT_EQ(col.Visible, expected[c].visible) << col.Name;
-    EXPECT_EQ(col.Width, expected[c].width) << col.Name;
-    EXPECT_EQ(col.Position, c);
+    if (col.Visible) shown.push_back(Cp1250ToUtf8(col.Header));
     EXPECT_TRUE(col.Editable && col.Sortable && col.Loadable) << col.Name;
-    EXPECT_EQ(grid().ColumnIndex(expected[c].name), c);
+    EXPECT_EQ(grid().ColumnIndex(col.Name), c);
   }
-  const std::vector<std::string> types(grid().Column(colTipus).Items.begin(), grid().Column(colTipus).Items.end());
-  EXPECT_EQ(types, (std::vector<std::string>{"byte", "word", "longword", "string", Hu("tömb"), Hu("bitmező")}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"Cím", "Leírás", "Méret", "Típus", "Alapérték", "Beállított érték",
+                                             "A bájtok egyenként"}));
   EXPECT_EQ(grid().ColumnIndex("Nincs"), -1);
   EXPECT_THROW(grid().Cell("Nincs", 0), std::out_of_range);
+
+  const std::vector<std::string>& items = grid().Column(colTipus).Items;
+  const TParamType tabs[] = {TParamType::Byte, TParamType::Word, TParamType::Longword,
+                             TParamType::String, TParamType::Tomb, TParamType::Bitmezo};
+  ASSERT_EQ(items.size(), std::size(tabs));
+  for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(ParamTypeOf(items[i]), tabs[i]) << Cp1250ToUtf8(items[i]);
+  EXPECT_EQ(items[4], Hu("tömb"));
+  EXPECT_EQ(items[5], Hu("bitmező"));
+
+  std::vector<std::string> numeric;
+  for (int c = 0; c < grid().ColumnCount(); ++c) {
+    if (grid().Column(c).Kind == TColumnKind::CheckBox) continue;
+    grid().ClearRows();
+    grid().BeginUpdate();
+    for (const char* text : {"10", "9"}) grid().SetCell(c, grid().AddRow(), text);
+    grid().EndUpdate();
+    grid().SortBy(c, true);
+    if (grid().Cell(c, 0) == "9") numeric.push_back(grid().Column(c).Name);
+  }
+  EXPECT_EQ(numeric, (std::vector<std::string>{"Param_ID", "Cim", "Meret", "Elemmeret"}));
+  EXPECT_EQ(grid().Column(colUgyfeljogosultsag).Kind, TColumnKind::CheckBox);
+}
+
+// Measured in the view's font, every caption fits its column and the address and size
+// columns hold a four-digit number, however narrow the listed widths are.
+TEST_F(ParamGridTest, StartingWidthsFitCaptionsAndFourDigitNumbers) {
+  TColumnTextWidth measure;
+  measure.Header = [](std::string_view utf8) { return 9 * static_cast<int>(utf8.size()) + 12; };
+  measure.Cell = [](std::string_view utf8) { return 40 * static_cast<int>(utf8.size()); };
+  model.BuildParamGridColumns(measure);
+  ASSERT_EQ(grid().ColumnCount(), 15);
+  for (int c = 0; c < grid().ColumnCount(); ++c) {
+    const TGridColumn& col = grid().Column(c);
+    EXPECT_GE(col.Width, measure.Header(Cp1250ToUtf8(col.Header))) << col.Name;
+  }
+  for (int c : {colCim, colMeret}) EXPECT_GE(grid().Column(c).Width, measure.Cell("4096")) << c;
 }
 
 TEST_F(ParamGridTest, SortsByKindStablyAndSelectionFollowsItsRow) {

@@ -28,6 +28,7 @@
 #include "params/ByteText.h"
 #include "params/EepromImage.h"
 #include "params/ParamGridColumns.h"
+#include "params/ParamRecordRules.h"
 #include "platform/Cp1250.h"
 #include "platform/IniFile.h"
 #include "platform/SafeFile.h"
@@ -192,29 +193,30 @@ class TRowChecker {
     }
     if (!ok_) return std::nullopt;
 
-    int64_t cim = 0, meret = 0, elem = 0;
-    if (!Integer(f[Col(colCim)], 0, TEepromImage::kLastAddress, cim))
-      Fault(Col(colCim), "takes an address from 0 to " + std::to_string(TEepromImage::kLastAddress));
-    if (!Integer(f[Col(colMeret)], 0, kMaxByteText, meret))
-      Fault(Col(colMeret), "takes a size from 0 to " + std::to_string(kMaxByteText));
+    // The record's rules are those every maker of a record keeps; the CSV's own forms
+    // (numbers as text, 0 or 1, the value texts) are read here.
+    TParamRecordFacts facts;
+    facts.Kategoria = cp[Col(colKategoria)];
+    facts.Leiras = cp[Col(colLeiras)];
+    facts.Tipus = cp[Col(colTipus)];
+    facts.Bitmezonevek = cp[Col(colBitmezonevek)];
+    int64_t elem = 0;
+    // A number that does not read is reported as the rule that it could not keep.
+    if (!Integer(f[Col(colCim)], INT64_MIN, INT64_MAX, facts.Cim)) Fault({TRecordRule::AddressOutOfRange, colCim}, {});
+    else RecordField(colCim, facts);
+    if (!Integer(f[Col(colMeret)], INT64_MIN, INT64_MAX, facts.Meret)) Fault({TRecordRule::SizeOutOfRange, colMeret}, {});
+    else RecordField(colMeret, facts);
     if (!f[Col(colElemmeret)].empty() && !Integer(f[Col(colElemmeret)], INT32_MIN, INT32_MAX, elem))
       Fault(Col(colElemmeret), "takes a whole number");
     const std::string& jog = f[Col(colUgyfeljogosultsag)];
     if (!jog.empty() && jog != "0" && jog != "1") Fault(Col(colUgyfeljogosultsag), "takes 0 or 1");
-    for (int col : {colKategoria, colLeiras})
-      if (cp[Col(col)].size() > 50) Fault(Col(col), "holds more than 50 characters");
+    for (int col : {colKategoria, colLeiras, colTipus}) RecordField(col, facts);
+    if (!ok_) return std::nullopt;
 
     const std::string& tipus = cp[Col(colTipus)];
-    if (std::ranges::find(ParamTypeNames(), tipus) == ParamTypeNames().end())
-      Fault(Col(colTipus), "takes byte, word, longword, string, tömb or bitmező");
+    if (const auto problem = CheckRecordLayout(facts)) Fault(*problem, f[Col(colTipus)]);
     if (!ok_) return std::nullopt;
-
-    const int typeSize = SizeForTypeText(tipus);
-    if (typeSize != 0 && meret != typeSize)
-      Fault(Col(colMeret), "a " + f[Col(colTipus)] + " parameter is " + std::to_string(typeSize) + " bytes");
-    else if (CheckImageFit(cim, meret) != TImageFit::Fits)
-      Fault(Col(colMeret), "the parameter reaches beyond address " + std::to_string(TEepromImage::kLastAddress));
-    if (!ok_) return std::nullopt;
+    const int64_t meret = facts.Meret;
 
     std::array<std::string, 4> values;
     const std::array<int, 4> valueColumns = {colMinimum, colMaximum, colAlapertek, colAktualis_ertek};
@@ -229,12 +231,7 @@ class TRowChecker {
         values[v] = cp[k];
       }
     }
-    if (ParamTypeOf(tipus) == TParamType::Bitmezo) {
-      const size_t names = ReadListText(cp[Col(colBitmezonevek)]).size();
-      if (names > static_cast<size_t>(8 * meret))
-        Fault(Col(colBitmezonevek),
-              std::to_string(names) + " bit names for " + std::to_string(8 * meret) + " bits");
-    }
+    if (const auto problem = CheckBitNames(facts)) Fault(*problem, f[Col(colTipus)]);
     if (!ok_) return std::nullopt;
 
     record.Current = !f[Col(colAktualis_ertek)].empty() ? values[3] : values[2];
@@ -253,6 +250,32 @@ class TRowChecker {
     for (unsigned char c : s)
       if (c < 0x20 || c == 0x7F) return true;
     return false;
+  }
+  // How this command words a broken record rule; `tipusUtf8` is the type as the CSV gives it.
+  static std::string RuleText(const TRecordProblem& problem, const std::string& tipusUtf8) {
+    switch (problem.Rule) {
+      case TRecordRule::AddressOutOfRange:
+        return "takes an address from 0 to " + std::to_string(TEepromImage::kLastAddress);
+      case TRecordRule::SizeOutOfRange:
+        return "takes a size from 0 to " + std::to_string(kMaxByteText);
+      case TRecordRule::TextTooLong:
+        return "holds more than " + std::to_string(kMaxRecordText) + " characters";
+      case TRecordRule::UnknownType:
+        return "takes byte, word, longword, string, tömb or bitmező";
+      case TRecordRule::SizeOfType:
+        return "a " + tipusUtf8 + " parameter is " + std::to_string(problem.Limit) + " bytes";
+      case TRecordRule::BeyondImage:
+        return "the parameter reaches beyond address " + std::to_string(TEepromImage::kLastAddress);
+      case TRecordRule::TooManyBitNames:
+        return std::to_string(problem.Found) + " bit names for " + std::to_string(problem.Limit) + " bits";
+    }
+    return {};
+  }
+  void Fault(const TRecordProblem& problem, const std::string& tipusUtf8) {
+    Fault(Col(problem.Column), RuleText(problem, tipusUtf8));
+  }
+  void RecordField(int column, const TParamRecordFacts& facts) {
+    if (const auto problem = CheckRecordField(column, facts)) Fault(*problem, {});
   }
   void Fault(int k, const std::string& what) {
     faults_.push_back("line " + std::to_string(line_) + ", column " + std::to_string(k + 1) + " (" +
@@ -469,9 +492,7 @@ int AddConnection(const std::vector<std::string>& argv) {
     if (list.Item(i) == rec) index = i;
   if (index < 0) index = list.Add(rec);
   list.Select(index);
-  ini.BeginUpdate();
-  SaveConnectionList(list, ini);
-  if (!ini.EndUpdate()) return Refuse(ini.Path().string() + ": " + ini.ErrorText());
+  if (!SaveCompanionIni(ini, nullptr, list).Saved()) return Refuse(ini.Path().string() + ": " + ini.ErrorText());
   std::printf("connection=%s\n", Cp1250ToUtf8(list.DisplayText(index)).c_str());
   return 0;
 }
