@@ -41,7 +41,7 @@ void BM_IdentifyDevice(benchmark::State& state) {
     engines.push_back(std::move(e));
   }
   TZEBComms& target = *engines.back();
-  const std::string frame = DeviceFrame(target.ZEBAddress);
+  const std::string frame = DeviceFrame(target.Link.ZEBAddress);
 
   uint16_t port = 1;
   for (auto _ : state) {

@@ -65,7 +65,7 @@ void TSingleParamOps::PBeolvasClick() {
   const int n = static_cast<int>(grid.CellInt(colMeret, row));
   TDeviceWindow& w = obj_.Window();
   // No other operation sets it: the last single read's value stays in force.
-  obj_.Comms().Max_tries_cmd = w.RepeatCount();
+  obj_.Comms().Timing.Max_tries_cmd = w.RepeatCount();
   std::weak_ptr<bool> alive = alive_;
   obj_.SendEepromRequest(
       EepromRequest("CSYRE", a, n), "ASYRE",

@@ -180,8 +180,8 @@ TEST_F(WindowTest, EditsDetailsAndServerModeFollowThePanelRules) {
     QTest::mouseClick(w.buttPort, Qt::LeftButton);
     EXPECT_EQ(w.buttPort->text(), U("A port bezárása"));
     ASSERT_TRUE(w.Engine()->Active());
-    EXPECT_EQ(w.Engine()->SerialDevice, "/dev/paramdeck-none-b");
-    EXPECT_EQ(w.Engine()->ZEBAddress, 7u);
+    EXPECT_EQ(w.Engine()->Link.SerialDevice, "/dev/paramdeck-none-b");
+    EXPECT_EQ(w.Engine()->Link.ZEBAddress, 7u);
     // Choosing closes as well, and keeps the entry chosen.
     Choose(w, 1);
     EXPECT_EQ(w.comlist->currentIndex(), 1);
@@ -223,7 +223,7 @@ TEST_F(WindowTest, EditsDetailsAndServerModeFollowThePanelRules) {
   EXPECT_EQ(w.edHost->palette().color(QPalette::Base), w.palette().color(QPalette::Button));
   Type(w.edPort, "0");
   QTest::mouseClick(w.buttPort, Qt::LeftButton);
-  EXPECT_TRUE(w.Engine()->WsServerMode);
+  EXPECT_TRUE(w.Engine()->Link.WsServerMode);
   EXPECT_TRUE(w.Server().Active());
   QTest::mouseClick(w.buttPort, Qt::LeftButton);
   QTest::mouseClick(w.chbZEBServer, Qt::LeftButton);

@@ -56,11 +56,11 @@ class CommsTest : public ::testing::Test {
       if (port && deviceOnLink) port->PeerSend(b);
     };
     comms = std::make_unique<TZEBComms>(vt, vt, &ports);
-    comms->Host = "device";
-    comms->Port = 1001;
-    comms->ZEBAddress = 1;
-    comms->Nyugtazas = true;
-    comms->LogMemo = &memo;
+    comms->Link.Host = "device";
+    comms->Link.Port = 1001;
+    comms->Link.ZEBAddress = 1;
+    comms->Requests.Nyugtazas = true;
+    comms->Logging.LogMemo = &memo;
     comms->Randomize(7);
   }
   ~CommsTest() override { comms.reset(); }

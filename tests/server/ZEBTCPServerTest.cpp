@@ -206,11 +206,11 @@ TEST_F(ServerTest, DeviceThatSpeaksFirstIsBoundAndNeverAsked) {
   TZEBComms& c = *e7.comms;
   EXPECT_EQ(c.BoundSocket(), &peer->ServerSide());
   EXPECT_TRUE(c.Connected());
-  EXPECT_EQ(c.Host, "127.0.0.1");
-  EXPECT_EQ(c.Port, 5001);
+  EXPECT_EQ(c.Link.Host, "127.0.0.1");
+  EXPECT_EQ(c.Link.Port, 5001);
   EXPECT_EQ(e7.events, std::vector<std::string>{"connect"});
   EXPECT_EQ(e7.received, frame);
-  EXPECT_EQ(c.IncomingDataCount, frame.size());
+  EXPECT_EQ(c.IncomingDataCount(), frame.size());
   EXPECT_EQ(Record(*peer).BoundComms, &c);
   EXPECT_TRUE(Record(*peer).Buffer.empty());
   EXPECT_EQ(Record(*peer).IdentSerial, 0);
@@ -223,7 +223,7 @@ TEST_F(ServerTest, DeviceThatSpeaksFirstIsBoundAndNeverAsked) {
   const size_t mark = Mark();
   Send(*peer, "abc");
   EXPECT_EQ(e7.received, frame + "abc");
-  EXPECT_EQ(c.IncomingDataCount, frame.size() + 3);
+  EXPECT_EQ(c.IncomingDataCount(), frame.size() + 3);
   EXPECT_EQ(LinesFrom(mark), std::vector<std::string>{});
   EXPECT_EQ(reads, (std::vector<std::pair<uint32_t, std::string>>{{7, frame}, {7, "abc"}}));
 }
@@ -396,7 +396,7 @@ TEST_F(ServerTest, SecondConnectionOfTheSameDeviceTakesTheEngineAndLeavesTheFirs
   // The old binding goes down before the new one comes up.
   EXPECT_EQ(e7.events, (std::vector<std::string>{"connect", "disconnect", "connect"}));
   EXPECT_EQ(e7.comms->BoundSocket(), &second->ServerSide());
-  EXPECT_EQ(e7.comms->Port, 5002);
+  EXPECT_EQ(e7.comms->Link.Port, 5002);
   EXPECT_TRUE(first->IsOpen());
 
   // The first connection is unbound again: its bytes no longer reach the engine...
@@ -486,7 +486,7 @@ TEST_F(ServerTest, UnknownDeviceStaysUnboundAndIsStillAsked) {
   const std::string again = DeviceFrame(9, "ESYSI", 10);
   Send(*peer, again);
   EXPECT_EQ(LinesFrom(mark).back(), "      127.0.0.1:5001 (9): Cím azonosítva.");
-  EXPECT_EQ(e9.comms->IncomingDataCount, frame.size() + again.size()) << "every byte of the connection counts";
+  EXPECT_EQ(e9.comms->IncomingDataCount(), frame.size() + again.size()) << "every byte of the connection counts";
 }
 
 // ---- Bytes that are not frames ------------------------------------------------------------------
@@ -532,7 +532,7 @@ TEST_F(ServerTest, NoiseKeepsOnlyTheLast4096Bytes) {
   const std::string frame = DeviceFrame(7, "ESYSI");
   Send(*peer, frame);
   EXPECT_EQ(e7.received, held.substr(1) + frame);
-  EXPECT_EQ(e7.comms->IncomingDataCount, 5001 + frame.size());
+  EXPECT_EQ(e7.comms->IncomingDataCount(), 5001 + frame.size());
 }
 
 // Junk written in many small pieces: the first reports carry a sample, the rest are counted,
@@ -734,7 +734,7 @@ TEST_F(ServerTest, ServerDestroyedBeforeItsEnginesLetsThemGoSafely) {
   Send(*peer, DeviceFrame(7, "ESYSI"));
   server.reset();
   EXPECT_EQ(e7.events, (std::vector<std::string>{"connect", "disconnect"}));
-  EXPECT_EQ(e7.comms->ZEBTCPServer, nullptr);
+  EXPECT_EQ(e7.comms->Link.ZEBTCPServer, nullptr);
   EXPECT_FALSE(peer->IsOpen());
   e7.comms->SetActive(false);  // would reach the destroyed server otherwise
   vt.Advance(1000);
