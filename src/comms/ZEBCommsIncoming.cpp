@@ -34,9 +34,9 @@ void TZEBComms::ProcessRxBuffer() {
     return;
   }
   for (;;) {
-    const std::string frame = FRxProtocol.ExtractFrame(FRxBuffer);
-    if (!FRxProtocol.SkippedBytes.empty())
-      LogPacket("CHUNK:", TCommLogKind::Raw, 0, true, FRxProtocol.SkippedBytes, -1, -1, -1, -1);
+    std::string skipped;
+    const std::string frame = FRxProtocol.ExtractFrame(FRxBuffer, &skipped);
+    if (!skipped.empty()) LogPacket("CHUNK:", TCommLogKind::Raw, 0, true, skipped, -1, -1, -1, -1);
     if (frame.empty()) break;
     HandleFrame(frame);
     // A callback may have deactivated the engine; what is left is dropped at the next

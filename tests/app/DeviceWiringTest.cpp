@@ -385,8 +385,9 @@ TEST_F(WindowTest, ANegativeAddressTypedIntoTheBoxSendsNothingAndSaysWhy) {
   TZEBProtocol codec;
   codec.ZEBMode = TZEBMode::PMDecodeBothEncodeZEB;
   std::string buffer = received;
-  EXPECT_EQ(codec.Decode(codec.ExtractFrame(buffer)), "CSYSI");
-  EXPECT_EQ(codec.Cimzett, 7u);
+  const TZEBDecoded d = codec.DecodeFrame(codec.ExtractFrame(buffer));
+  EXPECT_EQ(d.Payload, "CSYSI");
+  EXPECT_EQ(d.Header.Cimzett, 7u);
   EXPECT_EQ(dialogs_.messages.size(), 1u);
   w.BontasClick();
 }
