@@ -15,6 +15,7 @@
 #include <string>
 
 #include "DeviceRig.h"
+#include "comms/DesktopEngine.h"
 #include "comms/ZEBComms.h"
 #include "platform/MemoryPort.h"
 #include "platform/VirtualTime.h"
@@ -49,12 +50,10 @@ class LoopbackRig {
       arrivals++;
     };
     link_.OnSent = [this](size_t) { answerLeft = SteadyClock::now(); };
-    comms_.Host = "127.0.0.1";
-    comms_.Port = link_.Port();
-    comms_.ZEBAddress = 1;
-    comms_.Enable_ASYER = true;
-    comms_.LoosePckIDCheck = true;
-    comms_.SetZEBMode(TZEBMode::PMDecodeBothEncodeZEB);
+    comms_.Link.Host = "127.0.0.1";
+    comms_.Link.Port = link_.Port();
+    ConfigureAsDesktop(comms_);
+    comms_.Link.ZEBAddress = 1;
     comms_.SetActive(true);
     if (!RunUntil([this] { return comms_.Connected() && link_.Accepted(); }, 5000))
       throw std::runtime_error("no link");
@@ -167,8 +166,8 @@ void BM_IdleWakeupsPerHour(benchmark::State& state) {
     MemoryPort* port = nullptr;
     ports.OnCreate = [&](MemoryPort& p) { port = &p; };
     TZEBComms comms(vt, counting, &ports);
-    comms.Host = "device";
-    comms.Port = 1001;
+    comms.Link.Host = "device";
+    comms.Link.Port = 1001;
     comms.SetActive(true);
     vt.Advance(1000);
     counting.fires = 0;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "DeviceRig.h"
+#include "comms/DesktopEngine.h"
 #include "comms/ZEBComms.h"
 #include "links/PtyDevice.h"
 #include "platform/qt/QtClock.h"
@@ -65,12 +66,8 @@ class Rig {
   static inline const std::string kRead = std::string("CSYRE\x00\x01\x80", 8);
 
   void Configure(TZEBComms& comms) {
-    comms.ZEBAddress = 1;
-    comms.Enable_ASYER = true;
-    comms.LoosePckIDCheck = true;
-    comms.Nyugtazas = true;
-    comms.Nyugtat_is_jelezze = true;
-    comms.SetZEBMode(TZEBMode::PMDecodeBothEncodeZEB);
+    ConfigureAsDesktop(comms);
+    comms.Link.ZEBAddress = 1;
   }
   // The first input of a request and the device's last output for it.
   void NoteArrival() {
@@ -94,8 +91,8 @@ class TcpRig final : public Rig {
     link_.OnReceived = [this](size_t) { NoteArrival(); };
     link_.OnSent = [this](size_t) { NoteLeft(); };
     Configure(comms_);
-    comms_.Host = "127.0.0.1";
-    comms_.Port = link_.Port();
+    comms_.Link.Host = "127.0.0.1";
+    comms_.Link.Port = link_.Port();
     comms_.SetActive(true);
     if (!RunUntil([this] { return comms_.Connected() && link_.Accepted(); }, 5000))
       throw std::runtime_error("no TCP link");
@@ -120,8 +117,8 @@ class PtyRig final : public Rig {
       NoteLeft();
     };
     Configure(comms_);
-    comms_.Host.clear();
-    comms_.SerialDevice = pty_.SlavePath();
+    comms_.Link.Host.clear();
+    comms_.Link.SerialDevice = pty_.SlavePath();
     comms_.SetActive(true);
     if (!comms_.Connected()) throw std::runtime_error("pseudo-terminal did not open");
   }

@@ -14,37 +14,40 @@ std::string RandomPayload(size_t n) {
   return s;
 }
 
-TZEBProtocol Codec(bool w) {
-  TZEBProtocol c;
-  c.ZEBMode = w ? TZEBMode::PMZEBWOnly : TZEBMode::PMZEBOnly;
-  c.Cimzett = w ? 70000 : 1;
-  c.Info = TInfo::kerek_nyugtat;
-  c.CsomagSorszam = 7;
-  return c;
+TZEBHeader Header(bool w) {
+  TZEBHeader h;
+  h.Variant = w ? TFrameVariant::fvZEBW : TFrameVariant::fvZEB;
+  h.Cimzett = w ? 70000 : 1;
+  h.Info = TInfo::kerek_nyugtat;
+  h.CsomagSorszam = 7;
+  return h;
 }
 
 // Encode as the engine does it: a fresh frame string per packet.
 void BM_FrameEncode(benchmark::State& state, bool w) {
   const std::string payload = RandomPayload(static_cast<size_t>(state.range(0)));
-  TZEBProtocol codec = Codec(w);
+  TZEBProtocol codec;
+  const TZEBHeader header = Header(w);
   for (auto _ : state) {
-    std::string frame = codec.Encode(payload);
-    benchmark::DoNotOptimize(frame.data());
+    TZEBEncoded encoded = codec.Encode(header, payload);
+    benchmark::DoNotOptimize(encoded.Frame.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
 void BM_FrameDecode(benchmark::State& state, bool w) {
   const std::string payload = RandomPayload(static_cast<size_t>(state.range(0)));
-  TZEBProtocol tx = Codec(w);
-  const std::string frame = tx.Encode(payload);
+  TZEBProtocol tx;
+  const std::string frame = tx.Encode(Header(w), payload).Frame;
   TZEBProtocol rx;
-  rx.ZEBMode = tx.ZEBMode;
+  rx.ZEBMode = w ? TZEBMode::PMZEBWOnly : TZEBMode::PMZEBOnly;
+  TDecodeResult result = TDecodeResult::Ok;
   for (auto _ : state) {
-    std::string data = rx.Decode(frame);
-    benchmark::DoNotOptimize(data.data());
+    TZEBDecoded decoded = rx.DecodeFrame(frame);
+    benchmark::DoNotOptimize(decoded.Payload.data());
+    result = decoded.Result;
   }
-  if (rx.DecodeResult != TDecodeResult::Ok) state.SkipWithError("frame did not decode");
+  if (result != TDecodeResult::Ok) state.SkipWithError("frame did not decode");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 

@@ -9,17 +9,15 @@
 #include "platform/VirtualTime.h"
 #include "server/ZEBTCPServer.h"
 #include "server/ServerStorm.h"
+#include "support/Frames.h"
 #include "support/ServerEngine.h"
 
 namespace {
 
 std::string DeviceFrame(uint32_t from) {
-  TZEBProtocol codec;
-  codec.ZEBMode = TZEBMode::PMZEBWOnly;
-  codec.Cimzett = ZEB_PC_ADDRESS;
-  codec.Felado = from;
-  codec.CsomagSorszam = 1;
-  return codec.Encode("ESYSIbench device");
+  return testsupport::EncodeFrame(
+      testsupport::FrameHeader(ZEB_PC_ADDRESS, from, 1, TInfo::nem_kerek_nyugtat, TFrameVariant::fvZEBW),
+      "ESYSIbench device");
 }
 
 // One device's whole visit: accepted, identified from its first frame, bound to its engine,
@@ -41,7 +39,7 @@ void BM_IdentifyDevice(benchmark::State& state) {
     engines.push_back(std::move(e));
   }
   TZEBComms& target = *engines.back();
-  const std::string frame = DeviceFrame(target.ZEBAddress);
+  const std::string frame = DeviceFrame(target.Link.ZEBAddress);
 
   uint16_t port = 1;
   for (auto _ : state) {

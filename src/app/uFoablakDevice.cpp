@@ -16,8 +16,7 @@
 void TfFoablak::CreateObjectController() {
   obj_ = std::make_unique<TobjCont>(services_.clock, services_.timers, services_.ports, *this);
   TZEBComms& comms = obj_->Comms();
-  comms.LogWriter = &fFejlesztoi->LogWindowWriter();
-  comms.SetZEBMode(TZEBMode::PMDecodeBothEncodeZEB);
+  comms.Logging.LogWriter = &fFejlesztoi->LogWindowWriter();
   single_ = std::make_unique<TSingleParamOps>(*obj_, model_);
   transfer_ = std::make_unique<TTableTransfer>(*obj_, model_, services_.timers);
   // A whole read rewrites every current value under the value editor, which would otherwise

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int kRawKind = 1;
-
 // Right-aligned "%8u", or eight blanks when the column is suppressed or has no value.
 std::string AddressColumn(int64_t value, bool blank) {
   if (blank || value < 0) return std::string(8, ' ');
@@ -29,12 +27,12 @@ std::string RightAlign(const std::string& s, size_t width) {
 
 }  // namespace
 
-std::string FormatPacketLine(const std::string& Msg, int Kind, const std::string& Packet,
+std::string FormatPacketLine(const std::string& Msg, TCommLogKind Kind, const std::string& Packet,
                              std::optional<int64_t> elapsedMs, int64_t Dest, int64_t Source, int Serial,
                              const TPacketLineStyle& style) {
   const std::string preview = PrintableText(Packet, true);
   std::string dump;
-  if (Kind == kRawKind && !style.Log_Printable_Raw) {
+  if (Kind == TCommLogKind::Raw && !style.Log_Printable_Raw) {
     // Raw traffic on its own line, byte for byte.
     dump = "\r\n" + Packet;
   } else {
@@ -42,11 +40,12 @@ std::string FormatPacketLine(const std::string& Msg, int Kind, const std::string
   }
 
   std::string middle;
-  if (Kind == kRawKind) {
+  if (Kind == TCommLogKind::Raw) {
     middle = std::string(32, ' ');
   } else {
-    const bool blankSource = Kind == 8 || Kind == 9 || Kind == 10 || Source == 250;
-    const bool blankDest = Kind == 10 || Dest == 250;
+    const bool blankSource = Kind == TCommLogKind::Request || Kind == TCommLogKind::Transmission ||
+                             Kind == TCommLogKind::Damaged || Source == 250;
+    const bool blankDest = Kind == TCommLogKind::Damaged || Dest == 250;
     std::string timeText(7, ' ');
     if (elapsedMs) {
       char buf[32];

@@ -85,8 +85,8 @@ TZEBComms::TZEBComms(Clock& clock, TimerFactory& timers, PortFactory* portFactor
 
 TZEBComms::~TZEBComms() {
   FDestroying = true;
-  LogWriter = nullptr;
-  LogMemo = nullptr;
+  Logging.LogWriter = nullptr;
+  Logging.LogMemo = nullptr;
   FNaploKomponens = nullptr;
   for (Timer* t : {FSendTimer.get(), FAnswerTimer.get(), FQueueTimer.get(), FReconnectTimer.get(), FPollTimer.get(),
                    FProcessTimer.get(), FSlowWriteTimer.get()}) {
@@ -146,9 +146,9 @@ void TZEBComms::SetZEBMode(TZEBMode mode) {
 }
 
 void TZEBComms::SetNaploKomponens(TNaploComponent* component) {
-  if (!component && FNaploKomponens && LogWriter == &FNaploKomponens->Naplo()) LogWriter = nullptr;
+  if (!component && FNaploKomponens && Logging.LogWriter == &FNaploKomponens->Naplo()) Logging.LogWriter = nullptr;
   FNaploKomponens = component;
-  if (component) LogWriter = &component->Naplo();
+  if (component) Logging.LogWriter = &component->Naplo();
 }
 
 // ---- Building requests ------------------------------------------------------------------
@@ -192,7 +192,7 @@ void TZEBComms::SendCommand(const std::string& Packet, bool Ack, uint32_t Addres
 void TZEBComms::Enqueue(std::shared_ptr<TKuldendo> request, TZEBComms* origin) {
   if (!request) return;
   TKuldendo& r = *request;
-  if (r.Address == 0) r.Address = ZEBAddress != 0 ? ZEBAddress : 1;
+  if (r.Address == 0) r.Address = Link.ZEBAddress != 0 ? Link.ZEBAddress : 1;
   // Callers that fill the request themselves may hand a negative wait; every wait computed
   // from it assumes a length, and a negative one would otherwise read as weeks.
   r.Wait = AbsWait(r.Wait);
@@ -202,7 +202,7 @@ void TZEBComms::Enqueue(std::shared_ptr<TKuldendo> request, TZEBComms* origin) {
   // is being emptied cannot refill it.
   if (!FActive || FDeactivating) return Refuse(r, zeb_result::NotActive, "NEM AKTIV");
   if (dontQueue && !FConnected) return Refuse(r, zeb_result::NoConnection, "NINCS KAPCS");
-  if (!dontQueue && FQueue.size() >= static_cast<size_t>(std::max(PufferSize, 0)))
+  if (!dontQueue && FQueue.size() >= static_cast<size_t>(std::max(Requests.PufferSize, 0)))
     return Refuse(r, zeb_result::QueueFullOrWriteError, "PUFFER TELE");
   if (r.Options.Has(psoFirstInQueue) && FSendTimer->IsActive() && FWaitState != TWaitState::Idle)
     return Refuse(r, zeb_result::Refused, "NEM PAUSED");
@@ -223,7 +223,7 @@ void TZEBComms::Enqueue(std::shared_ptr<TKuldendo> request, TZEBComms* origin) {
 }
 
 void TZEBComms::Refuse(TKuldendo& r, uint16_t code, const char* text) {
-  LogPacket(text, zeb_log::Request, 0, !r.Options.Has(psoDontLog), r.Packet, -1, r.Address, -1, -1);
+  LogPacket(text, TCommLogKind::Request, 0, !r.Options.Has(psoDontLog), r.Packet, -1, r.Address, -1, -1);
   if (FDestroying) return;
   if (r.Options.Has(psoTaggedCallbacks)) {
     if (r.OnError) r.OnError(std::string(), code, r.Tag);
@@ -242,7 +242,7 @@ void TZEBComms::QuickCommand(const std::shared_ptr<TKuldendo>& request) {
     } while (std::abs(s - FLastSerial) <= 10 || std::abs(s - FLastRxSerial) <= 10);
     r.Serial = s;
   }
-  LogPacket("GYORSPARANCS", zeb_log::Transmission, 0, !r.Options.Has(psoDontLog), r.Packet, -1, r.Address, -1,
+  LogPacket("GYORSPARANCS", TCommLogKind::Transmission, 0, !r.Options.Has(psoDontLog), r.Packet, -1, r.Address, -1,
             r.Serial);
   if (r.OnBeforeSend && !FDestroying) r.OnBeforeSend(r, *this);
   const uint16_t code =
@@ -268,7 +268,7 @@ uint16_t TZEBComms::EncodeTx(const std::string& Payload, TInfo Info, TAsyerMode 
   TZEBHeader header;
   header.Cimzett = Destination;
   header.Felado = ZEB_PC_ADDRESS;
-  header.Enable_ASYER = ASYERMode == TAsyerMode::EngineSetting ? Enable_ASYER : false;
+  header.Enable_ASYER = ASYERMode == TAsyerMode::EngineSetting ? Requests.Enable_ASYER : false;
   header.Disable_bitmatrix = DisableBitmatrix;
   header.Info = Info;
   header.CsomagSorszam = static_cast<uint8_t>(serial);
@@ -310,7 +310,7 @@ uint16_t TZEBComms::SendFrame(const std::string& Payload, TInfo Info, TFrameVari
   FLastFrameSent = frame;
   if (Info != TInfo::pozitiv_nyugta) FWaitFromAddress = Destination;
   FLastSendTime = NowMs();
-  return PutFrame(frame) == 0 ? zeb_result::Ok : zeb_result::QueueFullOrWriteError;
+  return static_cast<uint16_t>(PutFrame(frame));
 }
 
 uint16_t TZEBComms::QuickSend(const std::string& Payload, TInfo Info, TAsyerMode ASYERMode, bool DisableBitmatrix,
@@ -325,15 +325,15 @@ uint16_t TZEBComms::QuickSend(const std::string& Payload, TInfo Info, TAsyerMode
   if (encoded != 0) return encoded;
 
   FQuickFrameSent = frame;
-  return PutFrameDirect(frame) == 0 ? zeb_result::Ok : zeb_result::QueueFullOrWriteError;
+  return static_cast<uint16_t>(PutFrameDirect(frame));
 }
 
 int TZEBComms::NextSerial(int serial) const { return WrapSerial(serial + 1); }
 
 void TZEBComms::ApplyRepeatSerialRule(TKuldendo& r) {
   const bool increment =
-      IDOfRepeatedPackets == TIDOfRepeatedPackets::irpAlwaysIncrement ||
-      (IDOfRepeatedPackets == TIDOfRepeatedPackets::irpUseParameter && r.Options.Has(psoIncSerialOnRepeat));
+      Requests.IDOfRepeatedPackets == TIDOfRepeatedPackets::irpAlwaysIncrement ||
+      (Requests.IDOfRepeatedPackets == TIDOfRepeatedPackets::irpUseParameter && r.Options.Has(psoIncSerialOnRepeat));
   if (increment) r.Serial = NextSerial(r.Serial);
 }
 
@@ -366,9 +366,9 @@ void TZEBComms::CompleteRequest(size_t index, uint16_t code, bool ackFlag, const
   if (discard) return;
   if (code == 0 && !callback && !onResult) {
     tagged = true;
-    if (!(ackFlag && !Nyugtat_is_jelezze)) callback = OnRead;
+    if (!(ackFlag && !Requests.Nyugtat_is_jelezze)) callback = OnRead;
   }
-  const std::string text = ackFlag && Nyugtat_is_jelezze ? std::string("CSYAC") : answer;
+  const std::string text = ackFlag && Requests.Nyugtat_is_jelezze ? std::string("CSYAC") : answer;
   if (FDestroying) return;
   if (tagged) {
     if (callback) callback(text, code, tag);

@@ -9,9 +9,11 @@
 #include <random>
 #include <string>
 
+#include "comms/CommLogFormat.h"
 #include "comms/Kuldendo.h"
 #include "comms/WaitState.h"
 #include "comms/ZEBServerLink.h"
+#include "comms/ZEBSettings.h"
 #include "platform/Clock.h"
 #include "platform/Port.h"
 #include "platform/TimeMs.h"
@@ -23,15 +25,19 @@ class TNaploComponent;
 class LogTextView;
 class ListenerConnection;
 
-// Whether a retransmitted request gets a new serial number.
-enum class TIDOfRepeatedPackets : uint8_t { irpUseParameter, irpAlwaysIncrement, irpNeverIncrement };
-
 // Why the link could not be opened; requests that time out without a link report it.
 enum class TOpenFailReason : uint8_t {
   Other = 0,
   PortInUse = 1,
   NoSuchPort = 2,
   Cleared = 3,  // connected, or closed on purpose: no failure to report
+};
+
+// Whether a frame was written, or buffered for slow writing. A frame that was not ends its
+// sending with the result code of the same number.
+enum class TPutResult : uint16_t {
+  Put = zeb_result::Ok,
+  NotPut = zeb_result::QueueFullOrWriteError,
 };
 
 // How a sent frame's ASYER flag is chosen.
@@ -62,21 +68,6 @@ using TOnIncomingEx = std::function<void(TZEBComms& Sender, const std::string& S
 using TNotifyEvent = std::function<void(void* Sender)>;
 using TOnRawData = std::function<void(TZEBComms& Sender, const std::string& data)>;
 using TOnBeforeSendRawData = std::function<void(TZEBComms& Sender, std::string& data)>;
-
-// Kinds of communication-log lines; repeated kinds 6 and 7 are written once.
-namespace zeb_log {
-inline constexpr int Status = 0;        // active, inactive, overflow
-inline constexpr int Raw = 1;           // bytes written and received
-inline constexpr int Verdict = 2;       // received frames
-inline constexpr int Disconnected = 3;
-inline constexpr int Connected = 4;
-inline constexpr int ClientConnected = 5;
-inline constexpr int CommError = 6;
-inline constexpr int OpenFailed = 7;
-inline constexpr int Request = 8;       // refusals, retries, timeouts
-inline constexpr int Transmission = 9;
-inline constexpr int Damaged = 10;
-}  // namespace zeb_log
 
 // The communication engine: one link to devices, a queue of requests with exactly one in
 // flight, acknowledgements, retransmissions, timeouts, reconnection and the communication
@@ -116,11 +107,10 @@ class TZEBComms final : public TZEBServedEngine {
   bool Connected() const { return FConnected; }
   bool Connecting() const { return FConnecting; }
   TOpenFailReason OpenFailReason() const { return FOpenFailReason; }
-  // Returns 0, or 4 when the frame could not be written or buffered.
-  int PutFrame(const std::string& frame);
+  TPutResult PutFrame(const std::string& frame);
 
   // Server mode, called by the device TCP server.
-  uint32_t ServedAddress() const override { return ZEBAddress; }
+  uint32_t ServedAddress() const override { return Link.ZEBAddress; }
   void BindClient(TZEBServerLink& server, ListenerConnection& connection) override;
   void UnbindClient(TZEBServerLink& server) override;
   void ServerReceive(TZEBServerLink& server, const std::string& data) override;
@@ -128,7 +118,7 @@ class TZEBComms final : public TZEBServedEngine {
   // Counts the connections the device server has bound to the engine: an operation that
   // started on one binding can tell that the device it talks to may no longer be the same.
   uint64_t LinkGeneration() const { return FLinkGeneration; }
-  void CountIncoming(uint32_t bytes) override { IncomingDataCount += bytes; }
+  void CountIncoming(uint32_t bytes) override { FIncomingDataCount += bytes; }
   void ServerGone(TZEBServerLink& server) override;
 
   // Reads the receiving codec's mode; setting it sets both codecs.
@@ -147,10 +137,10 @@ class TZEBComms final : public TZEBServedEngine {
   ::Port* LinkPort() const { return FPort.get(); }
 
   // ---- Communication log --------------------------------------------------------------------
-  void LogLine(const std::string& text, int kind);
+  void LogLine(const std::string& text, TCommLogKind kind);
   // SendTick is a tick of the clock; SendTick 0, RefTime -1, Dest/Source/Serial -1 mean
   // "none".
-  void LogPacket(const std::string& Msg, int Kind, uint32_t SendTick, bool LogFlag, const std::string& Packet,
+  void LogPacket(const std::string& Msg, TCommLogKind Kind, uint32_t SendTick, bool LogFlag, const std::string& Packet,
                  int64_t RefTime, int64_t Dest, int64_t Source, int Serial);
   // The 25 most recent lines, oldest first, each with its "hh:nn:ss.zzz " stamp.
   const std::deque<std::string>& RecentLines() const { return FRecentLines; }
@@ -180,74 +170,19 @@ class TZEBComms final : public TZEBServedEngine {
   int64_t LastTrafficTime() const { return FLastTrafficTime; }
   bool Destroying() const { return FDestroying; }
 
-  // ---- Properties --------------------------------------------------------------------------
-  // Link
-  std::string Host;
-  int Port = 1;
-  // A serial device path used instead of the COM number when not empty.
-  std::string SerialDevice;
-  int Baud = 115200;
-  uint32_t ZEBAddress = 0;
-  bool WsServerMode = false;
-  TZEBServerLink* ZEBTCPServer = nullptr;
-  uint32_t IncomingDataCount = 0;
-  uint32_t OutgoingDataCount = 0;
-  bool SlowWriteMode = false;
-  int SlowWrPufferSize = 4096;
-  int SlowWrRate = 25;
-  bool ReleVezerlesSorosPorton = false;
-  int64_t LastPckTime = 0;
-  std::string Description;
-  bool DebugMode = false;
-  // Requests and incoming frames
-  int PufferSize = 500;
-  bool Enable_ASYER = false;
-  bool BroadcastVetele = true;
-  bool MindenVetele = false;
-  bool Nyugtazas = true;
-  bool Nyugtat_is_jelezze = true;
-  bool Can_address_everyone = false;
-  bool NoPckIDCheck = false;
-  bool LoosePckIDCheck = false;
-  bool KRM_to_ZEB = false;
-  bool AutoAnswer = false;
-  std::string AutoAnswerCmd = "CGSWD";
-  std::string AutoAnswerAns = "AGSWD";
-  TIDOfRepeatedPackets IDOfRepeatedPackets = TIDOfRepeatedPackets::irpUseParameter;
-  // Timing
-  uint32_t LineTimeout = 0;
-  uint32_t Timeout_1 = 110;
-  uint32_t Timeout_2 = 160;
-  uint32_t Timeout_3 = 230;
-  uint32_t Timeout_Poll = 100;
-  int Max_tries_cmd = 3;
-  bool BatchMode = false;
-  int EnnyiIsmetlesUtanKapcsolatUjrafelepitese = 0;
-  bool QuickReconnect = false;
-  bool SlowConnect = false;
-  int ConnectionCheckRate = 60;  // seconds
-  bool Half_Duplex_Mode = false;
-  int Switch_Direction_Time = 5;
-  // Polling: kept as settings; this engine never carries other engines, so nothing is polled.
-  bool Pollingolo = false;
-  uint32_t PollTimerInterval = 2000;
-  int Max_tries_poll = 1;
-  std::string PollCmd = "c";
-  std::string PollAns = "a";
-  // Stored without effect.
-  int Max_tries_send = 2;
-  int Send_tries_timeout = 2500;
-  bool Safe_send = false;
-  // Communication log
-  TNaplo* LogWriter = nullptr;
-  LogTextView* LogMemo = nullptr;
-  bool LogHexNumbers = false;
-  bool Log_Printable_Raw = false;
-  bool Log_Raw_Data = false;
-  bool Log_All_Packages = false;
-  bool DontLogPcksFromPc = false;
-  bool Poll_Log = false;
-  bool MindenNaplozasa = false;
+  // ---- Settings ----------------------------------------------------------------------------
+  TZEBLinkSettings Link;
+  TZEBRequestSettings Requests;
+  TZEBTimingSettings Timing;
+  TZEBLogSettings Logging;
+  TZEBNoEffectSettings NoEffect;
+
+  // ---- Traffic counters ------------------------------------------------------------------
+  // Bytes received and written since the link last came up.
+  uint32_t IncomingDataCount() const { return FIncomingDataCount; }
+  uint32_t OutgoingDataCount() const { return FOutgoingDataCount; }
+  // Wall-clock milliseconds of the last frame or server data received; 0 = never.
+  int64_t LastPckTime() const { return FLastPckTime; }
 
   // ---- Events ---------------------------------------------------------------------------
   TOnIncoming_tagged OnRead;
@@ -268,7 +203,7 @@ class TZEBComms final : public TZEBServedEngine {
   // `forced`: the variant asked for this frame, instead of the codec mode's.
   uint16_t EncodeTx(const std::string& Payload, TInfo Info, TAsyerMode ASYERMode, bool DisableBitmatrix, int serial,
                     uint32_t Destination, std::string& frame, std::optional<TFrameVariant> forced = std::nullopt);
-  int PutFrameDirect(const std::string& frame);
+  TPutResult PutFrameDirect(const std::string& frame);
   int NextSerial(int serial) const;
   void ApplyRepeatSerialRule(TKuldendo& request);
   uint16_t TransmitHead(TKuldendo& head, bool ack);
@@ -291,9 +226,9 @@ class TZEBComms final : public TZEBServedEngine {
   void StartQueueTimerForHead();
   void Trace(const char* utf8Text);
   // The same line as LogPacket, timed from a tick of the engine's own.
-  void LogPacketSince(const std::string& Msg, int Kind, std::optional<uint64_t> SentAt, bool LogFlag,
+  void LogPacketSince(const std::string& Msg, TCommLogKind Kind, std::optional<uint64_t> SentAt, bool LogFlag,
                       const std::string& Packet, int64_t RefTime, int64_t Dest, int64_t Source, int Serial);
-  void WritePacketLine(const std::string& Msg, int Kind, std::optional<int64_t> elapsed, bool LogFlag,
+  void WritePacketLine(const std::string& Msg, TCommLogKind Kind, std::optional<int64_t> elapsed, bool LogFlag,
                        const std::string& Packet, int64_t RefTime, int64_t Dest, int64_t Source, int Serial);
   void AddRecentLine(std::string line);
 
@@ -355,11 +290,14 @@ class TZEBComms final : public TZEBServedEngine {
   int FQuickSerial = 0;
   uint32_t FWaitFromAddress = 0;
   TOpenFailReason FOpenFailReason = TOpenFailReason::Other;
-  int FLastLogKind = 0;
+  TCommLogKind FLastLogKind = TCommLogKind::Status;
 
   int64_t FLastSendTime = 0;
   int64_t FLastReceiveTime = 0;
   int64_t FLastTrafficTime = 0;
+  int64_t FLastPckTime = 0;
+  uint32_t FIncomingDataCount = 0;
+  uint32_t FOutgoingDataCount = 0;
   uint64_t FLastTrafficTick = 0;
   std::optional<uint64_t> FLastRxTick;
   // Restarts of the answer timer by stray frames never carry the wait past this tick.

@@ -29,14 +29,14 @@ void TZEBComms::ProcessRxBuffer() {
   Trace("TZEBComms.OnPckProcessing Belépés");
   if (!FActive) return;
 
-  if (KRM_to_ZEB) {
+  if (Requests.KRM_to_ZEB) {
     RunTextSensorConversion();
     return;
   }
   for (;;) {
-    const std::string frame = FRxProtocol.ExtractFrame(FRxBuffer);
-    if (!FRxProtocol.SkippedBytes.empty())
-      LogPacket("CHUNK:", zeb_log::Raw, 0, true, FRxProtocol.SkippedBytes, -1, -1, -1, -1);
+    std::string skipped;
+    const std::string frame = FRxProtocol.ExtractFrame(FRxBuffer, &skipped);
+    if (!skipped.empty()) LogPacket("CHUNK:", TCommLogKind::Raw, 0, true, skipped, -1, -1, -1, -1);
     if (frame.empty()) break;
     HandleFrame(frame);
     // A callback may have deactivated the engine; what is left is dropped at the next
@@ -66,8 +66,8 @@ struct TZEBComms::RxFrame {
   uint32_t sourceShort = 0;
 
   bool HeadLogs() const { return head && !head->Options.Has(psoDontLog); }
-  bool FromOtherPc() const { return source == ZEB_PC_ADDRESS && c.DontLogPcksFromPc; }
-  bool DeliverUnlessAck() const { return (!f.isAck && !f.isNack) || c.MindenVetele; }
+  bool FromOtherPc() const { return source == ZEB_PC_ADDRESS && c.Logging.DontLogPcksFromPc; }
+  bool DeliverUnlessAck() const { return (!f.isAck && !f.isNack) || c.Requests.MindenVetele; }
 
   void Verdict(const std::string& text, Timing timing, bool showPayload, bool logFlag = true) const {
     std::optional<uint64_t> sentAt;
@@ -78,7 +78,7 @@ struct TZEBComms::RxFrame {
     } else if (timing != Timing::NoTime) {
       refTime = c.FLastSendTime;
     }
-    c.LogPacketSince(text, zeb_log::Verdict, sentAt, logFlag, showPayload ? payload : std::string(), refTime, dest,
+    c.LogPacketSince(text, TCommLogKind::Verdict, sentAt, logFlag, showPayload ? payload : std::string(), refTime, dest,
                      source, static_cast<int>(serial));
   }
 
@@ -94,7 +94,7 @@ struct TZEBComms::RxFrame {
   }
 
   void Nack() const {
-    if (head && std::max(head->MaxTries, c.Max_tries_cmd) <= c.FTryCount) {
+    if (head && std::max(head->MaxTries, c.Timing.Max_tries_cmd) <= c.FTryCount) {
       // A refusal retransmits at once, but it is a transmission like any other: a device
       // that keeps refusing would otherwise be hammered every millisecond, and the caller
       // would never hear back.
@@ -123,7 +123,7 @@ struct TZEBComms::RxFrame {
   void StrayPacket() const {
     Verdict(f.isEvent ? "ESEMENY,VARUNK" : "KOSZA CS,VARUNK", Timing::FromLastSend, true);
     c.RestartAnswerTimer();
-    if (f.isEvent || c.MindenVetele) Deliver();
+    if (f.isEvent || c.Requests.MindenVetele) Deliver();
   }
 
   // The frame ends the request in flight with the code; without one it is only logged.
@@ -162,7 +162,7 @@ struct TZEBComms::RxFrame {
   }
 
   void PollAnswer() const {
-    Verdict("POLLVAL - CS OK", Timing::FromLastSend, true, c.Poll_Log);
+    Verdict("POLLVAL - CS OK", Timing::FromLastSend, true, c.Logging.Poll_Log);
     c.FAnswerTimer->Stop();
     Deliver();
     c.GoIdle();
@@ -171,13 +171,13 @@ struct TZEBComms::RxFrame {
   void DamagedWhileWaiting() const {
     if (result != TDecodeResult::BadAddress) {
       c.LogPacket(FormatText("HIBAS:%d %s,VARUNK", static_cast<int>(result), DecodeResultText(result).c_str()),
-                  zeb_log::Damaged, 0, true, frame, c.FLastSendTime, -1, -1, -1);
+                  TCommLogKind::Damaged, 0, true, frame, c.FLastSendTime, -1, -1, -1);
       return;
     }
     // The device refused the address. The payload of a frame that failed to decode means
     // nothing, so the line shows the frame itself.
     c.FAnswerTimer->Stop();
-    c.LogPacketSince("ROSSZ CIM", zeb_log::Verdict, head ? head->SendTick : std::nullopt, !head || HeadLogs(), frame,
+    c.LogPacketSince("ROSSZ CIM", TCommLogKind::Verdict, head ? head->SendTick : std::nullopt, !head || HeadLogs(), frame,
                      head ? -1 : c.FLastSendTime, -1, -1, -1);
     if (head) c.CompleteRequest(0, zeb_result::AddressRejected, false, std::string());
     c.GoIdle();
@@ -185,7 +185,7 @@ struct TZEBComms::RxFrame {
 
   void Damaged() const {
     c.LogPacket(FormatText("HIBAS:%d %s", static_cast<int>(result), DecodeResultText(result).c_str()),
-                zeb_log::Damaged, 0, true, frame, -1, -1, -1, -1);
+                TCommLogKind::Damaged, 0, true, frame, -1, -1, -1, -1);
   }
 
   void ErrorCodeAnswer() const {
@@ -230,7 +230,7 @@ void TZEBComms::HandleFrame(const std::string& frame) {
     case AckContinuesWait: return rx.AckWhileWaiting("PNY - VAR FOLYT", Timing::FromLastSend, false);
     case PollAnswer: return rx.PollAnswer();
     case FromOtherAddress: return rx.PassOn("NEM CIMZETT,VARUNK", Timing::FromLastSend, !rx.FromOtherPc());
-    case NotForPc: return rx.Verdict("NEM PCNEK", Timing::NoTime, true, Log_All_Packages && !rx.FromOtherPc());
+    case NotForPc: return rx.Verdict("NEM PCNEK", Timing::NoTime, true, Logging.Log_All_Packages && !rx.FromOtherPc());
     case DamagedWhileWaiting: return rx.DamagedWhileWaiting();
     case Damaged: return rx.Damaged();
     case Unsolicited:
@@ -252,10 +252,10 @@ void TZEBComms::ReadFacts(RxFrame& rx) {
   rx.dest = rx.header.Cimzett;
   rx.sourceShort = rx.header.Felado_rovid_cim;
   FLastRxSerial = static_cast<int>(rx.serial);
-  LastPckTime = NowMs();
+  FLastPckTime = NowMs();
 
   f.forMe = rx.dest == ZEB_PC_ADDRESS ||
-            (BroadcastVetele && (rx.dest == ZEB_BROADCAST_ADDRESS || rx.dest == 0)) || MindenVetele;
+            (Requests.BroadcastVetele && (rx.dest == ZEB_BROADCAST_ADDRESS || rx.dest == 0)) || Requests.MindenVetele;
   f.fromExpected = FWaitFromAddress == 255 || FWaitFromAddress == UINT32_MAX ||
                    (FWaitFromAddress < 255 && FWaitFromAddress == rx.sourceShort) ||
                    (FWaitFromAddress > 255 && FWaitFromAddress == rx.source);
@@ -271,7 +271,7 @@ void TZEBComms::ReadFacts(RxFrame& rx) {
   }
   const bool noIdCheck =
       head && (head->Options.Has(psoNoPckIDCheck) ||
-               (NoPckIDCheck && f.expectsAnswer && !head->Options.Has(psoStrictPckIDCheck)));
+               (Requests.NoPckIDCheck && f.expectsAnswer && !head->Options.Has(psoStrictPckIDCheck)));
   bool idPrev;
   if (noIdCheck) {
     f.idMatch = idPrev = true;
@@ -280,10 +280,10 @@ void TZEBComms::ReadFacts(RxFrame& rx) {
     f.idMatch = rx.serial == reference;
     idPrev = rx.serial == reference - 1;
   }
-  f.looseMatch = LoosePckIDCheck && idPrev && f.fromExpected && f.answerMatches && FTryCount > 1;
+  f.looseMatch = Requests.LoosePckIDCheck && idPrev && f.fromExpected && f.answerMatches && FTryCount > 1;
 
-  if (f.forMe && rx.info == TInfo::kerek_nyugtat && Nyugtazas) {
-    LogPacket("NYUGTAKULDES", zeb_log::Transmission, 0, true, std::string(), -1, rx.source, -1,
+  if (f.forMe && rx.info == TInfo::kerek_nyugtat && Requests.Nyugtazas) {
+    LogPacket("NYUGTAKULDES", TCommLogKind::Transmission, 0, true, std::string(), -1, rx.source, -1,
               static_cast<int>(rx.serial));
     SendFrame(std::string(), TInfo::pozitiv_nyugta, rx.header.Variant, true,
               TAsyerMode::EngineSetting, false, static_cast<int>(rx.serial),
@@ -292,14 +292,14 @@ void TZEBComms::ReadFacts(RxFrame& rx) {
 }
 
 void TZEBComms::Deliver(const TOnReadPacketData& record) {
-  if (!FActive || ZEBAddress == 0) return;
-  if (record.Source != ZEBAddress && !Can_address_everyone) return;
-  if (AutoAnswer && record.Data.compare(0, AutoAnswerCmd.size(), AutoAnswerCmd) == 0) {
-    SendFrame(AutoAnswerAns, TInfo::nem_kerek_nyugtat, TFrameVariant::fvZEB, false, TAsyerMode::EngineSetting, false,
+  if (!FActive || Link.ZEBAddress == 0) return;
+  if (record.Source != Link.ZEBAddress && !Requests.Can_address_everyone) return;
+  if (Requests.AutoAnswer && record.Data.compare(0, Requests.AutoAnswerCmd.size(), Requests.AutoAnswerCmd) == 0) {
+    SendFrame(Requests.AutoAnswerAns, TInfo::nem_kerek_nyugtat, TFrameVariant::fvZEB, false, TAsyerMode::EngineSetting, false,
               FLastRxSerial, record.Source);
     return;
   }
-  const bool ackText = !KRM_to_ZEB && record.Info == TInfo::pozitiv_nyugta && Nyugtat_is_jelezze;
+  const bool ackText = !Requests.KRM_to_ZEB && record.Info == TInfo::pozitiv_nyugta && Requests.Nyugtat_is_jelezze;
   const std::string text = ackText ? std::string("CSYAC") : record.Data;
   if (FDestroying) return;
   // Called through copies: a handler may assign the event anew while it runs.

@@ -17,7 +17,7 @@ constexpr size_t kSlowWriteChunk = 64;
 
 void TZEBComms::SetActive(bool active) {
   // Every call, even a redundant one, lets the next repeated error line through.
-  FLastLogKind = 0;
+  FLastLogKind = TCommLogKind::Status;
   if (active)
     Activate();
   else
@@ -28,23 +28,23 @@ void TZEBComms::Activate() {
   if (FActive) return;
   // The timers live as long as the engine; activation gives them their starting intervals.
   FSendTimer->SetInterval(5);
-  FAnswerTimer->SetInterval(LineTimeout + Timeout_1);
-  FQueueTimer->SetInterval(LineTimeout + Timeout_3);
-  FReconnectTimer->SetInterval(QuickReconnect ? 1 : 1000 + RandomBelow(29000));
-  FPollTimer->SetInterval(PollTimerInterval);
+  FAnswerTimer->SetInterval(Timing.LineTimeout + Timing.Timeout_1);
+  FQueueTimer->SetInterval(Timing.LineTimeout + Timing.Timeout_3);
+  FReconnectTimer->SetInterval(Timing.QuickReconnect ? 1 : 1000 + RandomBelow(29000));
+  FPollTimer->SetInterval(NoEffect.PollTimerInterval);
   FProcessTimer->SetInterval(1);
-  FSlowWriteTimer->SetInterval(static_cast<uint32_t>(std::max(SlowWrRate, 1)));
+  FSlowWriteTimer->SetInterval(static_cast<uint32_t>(std::max(Link.SlowWrRate, 1)));
   FRxBuffer.clear();
 
-  if (ZEBAddress != 0) Pollingolo = false;
-  if (Pollingolo) FPollTimer->Start();
+  if (Link.ZEBAddress != 0) NoEffect.Pollingolo = false;
+  if (NoEffect.Pollingolo) FPollTimer->Start();
   if (!FConnected && FOpenFailReason == TOpenFailReason::Cleared) FOpenFailReason = TOpenFailReason::Other;
   FActive = true;
-  LogLine("ZEBPort active.", zeb_log::Status);
+  LogLine("ZEBPort active.", TCommLogKind::Status);
 
-  if (WsServerMode) {
-    if (ZEBTCPServer) ZEBTCPServer->RegisterComms(*this);
-  } else if (!SlowConnect) {
+  if (Link.WsServerMode) {
+    if (Link.ZEBTCPServer) Link.ZEBTCPServer->RegisterComms(*this);
+  } else if (!Timing.SlowConnect) {
     Open();
   }
   if (FActive) FReconnectTimer->Start();
@@ -59,7 +59,7 @@ void TZEBComms::Deactivate() {
     t->Stop();
   FConnected = false;
   FConnecting = false;
-  LogLine("ZEBPort inactive.", zeb_log::Status);
+  LogLine("ZEBPort inactive.", TCommLogKind::Status);
   if (FPort && FPort->IsOpen()) {
     try {
       FPort->Close();
@@ -73,8 +73,8 @@ void TZEBComms::Deactivate() {
   FTryCount = 0;
 
   // A TCP client port reports its own disconnection.
-  if (WsServerMode || Host.empty()) HandleDisconnected(nullptr);
-  if (ZEBTCPServer) ZEBTCPServer->UnregisterComms(*this);
+  if (Link.WsServerMode || Link.Host.empty()) HandleDisconnected(nullptr);
+  if (Link.ZEBTCPServer) Link.ZEBTCPServer->UnregisterComms(*this);
   if (FBoundSocket) {
     if (FBoundSocket->IsConnected()) FBoundSocket->Close();
     FBoundSocket = nullptr;
@@ -90,7 +90,7 @@ void TZEBComms::EnsurePort() {
   // An active server-mode engine talks through the socket the server handed over; news of
   // the client socket it used before (closed at deactivation, reported later from the
   // loop) must not take that link down.
-  auto portIsTheLink = [this] { return !(FActive && WsServerMode); };
+  auto portIsTheLink = [this] { return !(FActive && Link.WsServerMode); };
   FPort->OnDataAvailable = [this, portIsTheLink](size_t count) {
     if (portIsTheLink()) HandleDataAvailable(count);
   };
@@ -110,9 +110,9 @@ void TZEBComms::Open() {
   if (FInProcessing) return;
   if (!FConnected && FOpenFailReason == TOpenFailReason::Cleared) FOpenFailReason = TOpenFailReason::Other;
 
-  if (FActive && !WsServerMode && !FConnected && !FConnecting) {
+  if (FActive && !Link.WsServerMode && !FConnected && !FConnecting) {
     EnsurePort();
-    const bool serial = Host.empty();
+    const bool serial = Link.Host.empty();
     bool opened = false;
     try {
       if (!FPort) throw PortError("no port available");
@@ -120,20 +120,20 @@ void TZEBComms::Open() {
       PortSettings s;
       if (serial) {
         s.layer = PortLayer::Serial;
-        s.comNumber = Port;
-        s.serialDevice = SerialDevice;
-        s.baud = Baud;
-        s.dtr = ReleVezerlesSorosPorton && FRelayDtr;
-        s.rts = ReleVezerlesSorosPorton && FRelayRts;
+        s.comNumber = Link.Port;
+        s.serialDevice = Link.SerialDevice;
+        s.baud = Link.Baud;
+        s.dtr = Link.ReleVezerlesSorosPorton && FRelayDtr;
+        s.rts = Link.ReleVezerlesSorosPorton && FRelayRts;
       } else {
         s.layer = PortLayer::Socket;
-        s.host = Host;
-        s.tcpPort = Port;
+        s.host = Link.Host;
+        s.tcpPort = Link.Port;
         FConnecting = true;
       }
       FPort->Configure(s);
       FPort->Open();
-      if (ReleVezerlesSorosPorton) FPort->SetBreak(FRelayBreak);
+      if (Link.ReleVezerlesSorosPorton) FPort->SetBreak(FRelayBreak);
       opened = true;
     } catch (const std::exception& e) {
       OpenFailed(e);
@@ -145,7 +145,7 @@ void TZEBComms::Open() {
     }
   }
 
-  FReconnectTimer->SetInterval(QuickReconnect ? 1 : 30000 + RandomBelow(60000));
+  FReconnectTimer->SetInterval(Timing.QuickReconnect ? 1 : 30000 + RandomBelow(60000));
   KeepAlive();
 }
 
@@ -156,7 +156,7 @@ void TZEBComms::OpenFailed(const std::exception& e) {
   }
   FConnected = false;
   FConnecting = false;
-  LogLine(FormatText("Opening port failed: %s (%s:%d)", e.what(), Host.c_str(), Port), zeb_log::OpenFailed);
+  LogLine(FormatText("Opening port failed: %s (%s:%d)", e.what(), Link.Host.c_str(), Link.Port), TCommLogKind::OpenFailed);
   const auto* portError = dynamic_cast<const PortError*>(&e);
   const PortErrorKind kind = portError ? portError->Kind() : PortErrorKind::Other;
   FOpenFailReason = kind == PortErrorKind::AlreadyOpen  ? TOpenFailReason::PortInUse
@@ -170,33 +170,33 @@ void TZEBComms::TouchTraffic() {
 }
 
 bool TZEBComms::IsTcpLink() const {
-  if (WsServerMode) return FBoundSocket && FBoundSocket->IsConnected();
-  return FPort && FPort->IsOpen() && !Host.empty();
+  if (Link.WsServerMode) return FBoundSocket && FBoundSocket->IsConnected();
+  return FPort && FPort->IsOpen() && !Link.Host.empty();
 }
 
 void TZEBComms::KeepAlive() {
-  if (!FActive || !FConnected || FConnecting || ConnectionCheckRate <= 0 || !IsTcpLink()) return;
+  if (!FActive || !FConnected || FConnecting || Timing.ConnectionCheckRate <= 0 || !IsTcpLink()) return;
   // Measured on the tick counter: a wall clock set back must not silence the link.
   const uint64_t idleSeconds = (Tick() - FLastTrafficTick) / 1000;
-  if (idleSeconds <= static_cast<uint64_t>(ConnectionCheckRate)) return;
+  if (idleSeconds <= static_cast<uint64_t>(Timing.ConnectionCheckRate)) return;
   const std::string x = "x";
   try {
     WriteLink(x);
   } catch (const std::exception& e) {
-    LogPacket(std::string("KHIBA:") + e.what(), zeb_log::Raw, 0, true, x, -1, -1, -1, -1);
+    LogPacket(std::string("KHIBA:") + e.what(), TCommLogKind::Raw, 0, true, x, -1, -1, -1, -1);
     return;
   }
-  OutgoingDataCount += 1;
+  FOutgoingDataCount += 1;
   TouchTraffic();
-  if (Log_Raw_Data) LogPacket("KI:", zeb_log::Raw, 0, true, x, -1, -1, -1, -1);
+  if (Logging.Log_Raw_Data) LogPacket("KI:", TCommLogKind::Raw, 0, true, x, -1, -1, -1, -1);
 }
 
 // ---- Connection events ---------------------------------------------------------------------
 
 void TZEBComms::HandleConnected(void* sender) {
-  LogLine(FormatText("Connected (%s:%d)", Host.c_str(), Port), zeb_log::Connected);
-  IncomingDataCount = 0;
-  OutgoingDataCount = 0;
+  LogLine(FormatText("Connected (%s:%d)", Link.Host.c_str(), Link.Port), TCommLogKind::Connected);
+  FIncomingDataCount = 0;
+  FOutgoingDataCount = 0;
   FConnected = true;
   FConnecting = false;
   FRxBuffer.clear();
@@ -210,7 +210,7 @@ void TZEBComms::HandleConnected(void* sender) {
 }
 
 void TZEBComms::HandleDisconnected(void* sender) {
-  LogLine(FormatText("Disconnected (%s:%d)", Host.c_str(), Port), zeb_log::Disconnected);
+  LogLine(FormatText("Disconnected (%s:%d)", Link.Host.c_str(), Link.Port), TCommLogKind::Disconnected);
   FConnected = false;
   FConnecting = false;
   FRxBuffer.clear();
@@ -219,7 +219,7 @@ void TZEBComms::HandleDisconnected(void* sender) {
 }
 
 void TZEBComms::HandleError(int errorCode) {
-  LogLine(FormatText("Comm. error: %d (%s:%d)", errorCode, Host.c_str(), Port), zeb_log::CommError);
+  LogLine(FormatText("Comm. error: %d (%s:%d)", errorCode, Link.Host.c_str(), Link.Port), TCommLogKind::CommError);
   FConnected = false;
   FConnecting = false;
   FRxBuffer.clear();
@@ -242,11 +242,11 @@ void TZEBComms::HandleDataAvailable(size_t count) {
 
 void TZEBComms::AfterReceive() {
   FLastRxTick = Tick();
-  if (Log_Raw_Data) LogPacket("BE:", zeb_log::Raw, 0, true, FReceivedChunk, -1, -1, -1, -1);
+  if (Logging.Log_Raw_Data) LogPacket("BE:", TCommLogKind::Raw, 0, true, FReceivedChunk, -1, -1, -1, -1);
   if (OnRawData && !FDestroying) OnRawData(*this, FReceivedChunk);
   if (FRxBuffer.size() > kRxBufferLimit) {
     FRxBuffer.erase(0, FRxBuffer.size() - kRxBufferKeep);
-    LogLine("Overflow, puffer was truncated.", zeb_log::Status);
+    LogLine("Overflow, puffer was truncated.", TCommLogKind::Status);
   }
   if (!FProcessTimer->IsActive()) FProcessTimer->Start();
 }
@@ -254,7 +254,7 @@ void TZEBComms::AfterReceive() {
 // ---- Writing -------------------------------------------------------------------------------
 
 void TZEBComms::WriteLink(const std::string& bytes) {
-  if (WsServerMode) {
+  if (Link.WsServerMode) {
     if (!FBoundSocket) throw std::runtime_error("no device connected");
     FBoundSocket->Write(bytes);
   } else {
@@ -263,30 +263,30 @@ void TZEBComms::WriteLink(const std::string& bytes) {
   }
 }
 
-int TZEBComms::PutFrame(const std::string& frame) {
-  if (!SlowWriteMode) return PutFrameDirect(frame);
-  if (FSlowWriteBuffer.size() > static_cast<size_t>(std::max(SlowWrPufferSize, 0))) return 4;
+TPutResult TZEBComms::PutFrame(const std::string& frame) {
+  if (!Link.SlowWriteMode) return PutFrameDirect(frame);
+  if (FSlowWriteBuffer.size() > static_cast<size_t>(std::max(Link.SlowWrPufferSize, 0))) return TPutResult::NotPut;
   FSlowWriteBuffer += frame;
   if (!FSlowWriteTimer->IsActive()) {
-    FSlowWriteTimer->SetInterval(static_cast<uint32_t>(std::max(SlowWrRate, 1)));
+    FSlowWriteTimer->SetInterval(static_cast<uint32_t>(std::max(Link.SlowWrRate, 1)));
     FSlowWriteTimer->Start();
   }
-  return 0;
+  return TPutResult::Put;
 }
 
-int TZEBComms::PutFrameDirect(const std::string& frame) {
+TPutResult TZEBComms::PutFrameDirect(const std::string& frame) {
   std::string bytes = frame;
   try {
     if (OnBeforeSendRawData && !FDestroying) OnBeforeSendRawData(*this, bytes);
     WriteLink(bytes);
   } catch (const std::exception& e) {
-    LogPacket(std::string("KHIBA:") + e.what(), zeb_log::Raw, 0, true, frame, -1, -1, -1, -1);
-    return 4;
+    LogPacket(std::string("KHIBA:") + e.what(), TCommLogKind::Raw, 0, true, frame, -1, -1, -1, -1);
+    return TPutResult::NotPut;
   }
-  OutgoingDataCount += static_cast<uint32_t>(bytes.size());
+  FOutgoingDataCount += static_cast<uint32_t>(bytes.size());
   TouchTraffic();
-  if (Log_Raw_Data) LogPacket("KI:", zeb_log::Raw, 0, true, frame, -1, -1, -1, -1);
-  return 0;
+  if (Logging.Log_Raw_Data) LogPacket("KI:", TCommLogKind::Raw, 0, true, frame, -1, -1, -1, -1);
+  return TPutResult::Put;
 }
 
 void TZEBComms::SlowWriteTick() {
@@ -298,12 +298,12 @@ void TZEBComms::SlowWriteTick() {
   try {
     WriteLink(chunk);
   } catch (const std::exception& e) {
-    LogPacket(std::string("KHIBA:") + e.what(), zeb_log::Raw, 0, true, chunk, -1, -1, -1, -1);
+    LogPacket(std::string("KHIBA:") + e.what(), TCommLogKind::Raw, 0, true, chunk, -1, -1, -1, -1);
     return;
   }
-  OutgoingDataCount += static_cast<uint32_t>(chunk.size());
+  FOutgoingDataCount += static_cast<uint32_t>(chunk.size());
   TouchTraffic();
-  if (Log_Raw_Data) LogPacket(last ? "KI_EOB: " : "KI_SLOW:", zeb_log::Raw, 0, true, chunk, -1, -1, -1, -1);
+  if (Logging.Log_Raw_Data) LogPacket(last ? "KI_EOB: " : "KI_SLOW:", TCommLogKind::Raw, 0, true, chunk, -1, -1, -1, -1);
 }
 
 void TZEBComms::ClearSlowWrite() {
@@ -314,16 +314,16 @@ void TZEBComms::ClearSlowWrite() {
 // ---- Server mode ------------------------------------------------------------------------------
 
 void TZEBComms::BindClient(TZEBServerLink& server, ListenerConnection& connection) {
-  LastPckTime = NowMs();
-  Host = connection.RemoteAddress();
-  Port = connection.RemotePort();
+  FLastPckTime = NowMs();
+  Link.Host = connection.RemoteAddress();
+  Link.Port = connection.RemotePort();
   FBoundSocket = &connection;
   ++FLinkGeneration;
   HandleConnected(&server);
 }
 
 void TZEBComms::ServerGone(TZEBServerLink& server) {
-  if (ZEBTCPServer == &server) ZEBTCPServer = nullptr;
+  if (Link.ZEBTCPServer == &server) Link.ZEBTCPServer = nullptr;
 }
 
 void TZEBComms::UnbindClient(TZEBServerLink& server) {
@@ -333,7 +333,7 @@ void TZEBComms::UnbindClient(TZEBServerLink& server) {
 
 void TZEBComms::ServerReceive(TZEBServerLink& /*server*/, const std::string& data) {
   if (!FActive) return;
-  LastPckTime = FLastReceiveTime = NowMs();
+  FLastPckTime = FLastReceiveTime = NowMs();
   TouchTraffic();
   FReceivedChunk = data;
   FRxBuffer += data;

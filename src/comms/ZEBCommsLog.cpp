@@ -12,55 +12,55 @@ constexpr size_t kRecentLines = 25;
 
 }  // namespace
 
-void TZEBComms::LogPacket(const std::string& Msg, int Kind, uint32_t SendTick, bool LogFlag,
+void TZEBComms::LogPacket(const std::string& Msg, TCommLogKind Kind, uint32_t SendTick, bool LogFlag,
                           const std::string& Packet, int64_t RefTime, int64_t Dest, int64_t Source, int Serial) {
   std::optional<int64_t> elapsed;
   if (SendTick != 0) elapsed = static_cast<int32_t>(FClock.TickMs() - SendTick);
   WritePacketLine(Msg, Kind, elapsed, LogFlag, Packet, RefTime, Dest, Source, Serial);
 }
 
-void TZEBComms::LogPacketSince(const std::string& Msg, int Kind, std::optional<uint64_t> SentAt, bool LogFlag,
+void TZEBComms::LogPacketSince(const std::string& Msg, TCommLogKind Kind, std::optional<uint64_t> SentAt, bool LogFlag,
                                const std::string& Packet, int64_t RefTime, int64_t Dest, int64_t Source, int Serial) {
   std::optional<int64_t> elapsed;
   if (SentAt) elapsed = static_cast<int64_t>(Tick() - *SentAt);
   WritePacketLine(Msg, Kind, elapsed, LogFlag, Packet, RefTime, Dest, Source, Serial);
 }
 
-void TZEBComms::WritePacketLine(const std::string& Msg, int Kind, std::optional<int64_t> elapsed, bool LogFlag,
+void TZEBComms::WritePacketLine(const std::string& Msg, TCommLogKind Kind, std::optional<int64_t> elapsed, bool LogFlag,
                                 const std::string& Packet, int64_t RefTime, int64_t Dest, int64_t Source,
                                 int Serial) {
   if (!elapsed && RefTime != -1)
     elapsed = std::llabs(NowMs() - RefTime);  // a wall clock set back must not shift the columns
   TPacketLineStyle style;
-  style.LogHexNumbers = LogHexNumbers;
-  style.Log_Printable_Raw = Log_Printable_Raw;
-  style.Description = Description;
+  style.LogHexNumbers = Logging.LogHexNumbers;
+  style.Log_Printable_Raw = Logging.Log_Printable_Raw;
+  style.Description = Logging.Description;
   const std::string line = FormatPacketLine(Msg, Kind, Packet, elapsed, Dest, Source, Serial, style);
 
-  if (!LogFlag && !MindenNaplozasa) {
+  if (!LogFlag && !Logging.MindenNaplozasa) {
     AddRecentLine(CommLogStamp(FClock.Now()) + line);
     return;
   }
-  if (Kind == zeb_log::Raw && !Log_Printable_Raw && LogWriter) {
+  if (Kind == TCommLogKind::Raw && !Logging.Log_Printable_Raw && Logging.LogWriter) {
     // The raw bytes must reach the file as they are.
-    const bool printable = LogWriter->ConvertToPrintable;
-    LogWriter->ConvertToPrintable = false;
+    const bool printable = Logging.LogWriter->ConvertToPrintable;
+    Logging.LogWriter->ConvertToPrintable = false;
     LogLine(line, Kind);
-    if (LogWriter) LogWriter->ConvertToPrintable = printable;
+    if (Logging.LogWriter) Logging.LogWriter->ConvertToPrintable = printable;
   } else {
     LogLine(line, Kind);
   }
 }
 
-void TZEBComms::LogLine(const std::string& text, int kind) {
+void TZEBComms::LogLine(const std::string& text, TCommLogKind kind) {
   // An unreachable device must not flood the log with the same error.
-  if ((kind == zeb_log::CommError || kind == zeb_log::OpenFailed) && kind == FLastLogKind) return;
+  if ((kind == TCommLogKind::CommError || kind == TCommLogKind::OpenFailed) && kind == FLastLogKind) return;
   FLastLogKind = kind;
   const std::string stamp = CommLogStamp(FClock.Now());
-  if (LogWriter) LogWriter->WriteLog(text, false);
-  if (LogMemo) {
-    LogMemo->AppendLine(stamp + text);
-    LogMemo->ScrollToEnd();
+  if (Logging.LogWriter) Logging.LogWriter->WriteLog(text, false);
+  if (Logging.LogMemo) {
+    Logging.LogMemo->AppendLine(stamp + text);
+    Logging.LogMemo->ScrollToEnd();
   }
   AddRecentLine(stamp + text);
 }

@@ -24,7 +24,7 @@ constexpr uint64_t kWaitStretch = 2;
 }  // namespace
 
 void TZEBComms::Trace(const char* utf8Text) {
-  if (DebugMode && LogWriter) LogWriter->WriteLog(Hu(utf8Text), false);
+  if (Logging.DebugMode && Logging.LogWriter) Logging.LogWriter->WriteLog(Hu(utf8Text), false);
 }
 
 // Entry and exit lines of a timer handler for the trace, also on early returns.
@@ -63,16 +63,16 @@ void TZEBComms::WireTimers() {
 }
 
 void TZEBComms::StartAnswerTimer(const TKuldendo& r) {
-  const uint64_t line = r.Options.Has(psoNoLineTimeout) ? 0 : LineTimeout;
+  const uint64_t line = r.Options.Has(psoNoLineTimeout) ? 0 : Timing.LineTimeout;
   uint64_t wait;
   if (r.Options.Has(psoUsePollTimeout)) {
-    wait = Timeout_Poll;
+    wait = Timing.Timeout_Poll;
   } else {
-    const uint64_t base = FTryCount <= 1 ? Timeout_1 : FTryCount == 2 ? Timeout_2 : Timeout_3;
+    const uint64_t base = FTryCount <= 1 ? Timing.Timeout_1 : FTryCount == 2 ? Timing.Timeout_2 : Timing.Timeout_3;
     const uint64_t k = FTryCount <= 1 ? 1 : FTryCount == 2 ? 2 : 3;
     const uint64_t w = r.Wait != 0 ? k * static_cast<uint64_t>(r.Wait) : base;
     // The caller's wait normally only lengthens the engine's timeout.
-    wait = BatchMode || r.Options.Has(psoErrorCodeRetry) ? w : std::max(w, base);
+    wait = Timing.BatchMode || r.Options.Has(psoErrorCodeRetry) ? w : std::max(w, base);
   }
   const uint32_t interval = ClampMs(wait + line);
   FAnswerTimer->Stop();
@@ -94,9 +94,9 @@ void TZEBComms::RestartAnswerTimer() {
 }
 
 void TZEBComms::StartQueueTimerForHead() {
-  const uint64_t own = static_cast<uint64_t>(std::abs(static_cast<int64_t>(FQueue.front()->Wait))) + LineTimeout;
+  const uint64_t own = static_cast<uint64_t>(std::abs(static_cast<int64_t>(FQueue.front()->Wait))) + Timing.LineTimeout;
   FQueueTimer->Stop();
-  FQueueTimer->SetInterval(ClampMs(std::max<uint64_t>(own, static_cast<uint64_t>(LineTimeout) + Timeout_3)));
+  FQueueTimer->SetInterval(ClampMs(std::max<uint64_t>(own, static_cast<uint64_t>(Timing.LineTimeout) + Timing.Timeout_3)));
   FQueueTimer->Start();
   FLastSendTime = NowMs();
 }
@@ -114,8 +114,8 @@ void TZEBComms::OnTimerSendPackages() {
     return;
   }
   // On the tick counter, so that a wall clock set back cannot hold the line for hours.
-  if (Half_Duplex_Mode && FLastRxTick &&
-      Tick() - *FLastRxTick < static_cast<uint64_t>(std::max(Switch_Direction_Time, 0))) {
+  if (Timing.Half_Duplex_Mode && FLastRxTick &&
+      Tick() - *FLastRxTick < static_cast<uint64_t>(std::max(Timing.Switch_Direction_Time, 0))) {
     Trace("TZEBComms.OnTimerSendPackages Half_Duplex_Mode: kilépés");
     return;
   }
@@ -147,7 +147,7 @@ void TZEBComms::OnTimerSendPackages() {
     if (ack) text += "_ACK";
     if (head->Wait != 0) text += "_TOUT";
     if (head->Options.Has(psoDontWait)) text += "_WW";
-    LogPacket(text, zeb_log::Transmission, 0, true, head->Packet, -1, head->Address, -1, head->Serial);
+    LogPacket(text, TCommLogKind::Transmission, 0, true, head->Packet, -1, head->Address, -1, head->Serial);
   }
   if (head->OnBeforeSend && !FDestroying) {
     head->OnBeforeSend(*head, *this);
@@ -168,7 +168,7 @@ void TZEBComms::OnTimerSendPackages() {
 
 void TZEBComms::Waiting_over() {
   PD_TRACE_SCOPE("Waiting_over");
-  SetIntervalIfChanged(*FAnswerTimer, ClampMs(static_cast<uint64_t>(LineTimeout) + Timeout_1));
+  SetIntervalIfChanged(*FAnswerTimer, ClampMs(static_cast<uint64_t>(Timing.LineTimeout) + Timing.Timeout_1));
   const std::shared_ptr<TKuldendo> head = FQueue.empty() ? nullptr : FQueue.front();
   const bool logFlag = head && !head->Options.Has(psoDontLog);
   const bool linkOK = FConnected && FActive;
@@ -180,12 +180,12 @@ void TZEBComms::Waiting_over() {
     FAnswerTimer->Stop();
     if (head) {
       if (!head->ExpectedAnswer.empty()) {
-        LogPacketSince("VAR VEGE, VALASZ OK", zeb_log::Request, head->SendTick, logFlag, head->StoredAnswer, -1,
+        LogPacketSince("VAR VEGE, VALASZ OK", TCommLogKind::Request, head->SendTick, logFlag, head->StoredAnswer, -1,
                   head->Address, -1, head->Serial);
         const std::string stored = head->StoredAnswer;
         CompleteRequest(0, zeb_result::Ok, stored.empty(), stored);
       } else {
-        LogPacketSince("URES VAR. VEGE", zeb_log::Request, head->SendTick, logFlag, head->Packet, -1, head->Address, -1,
+        LogPacketSince("URES VAR. VEGE", TCommLogKind::Request, head->SendTick, logFlag, head->Packet, -1, head->Address, -1,
                   head->Serial);
         CompleteRequest(0, zeb_result::Ok, true, std::string());
       }
@@ -201,12 +201,12 @@ void TZEBComms::Waiting_over() {
   }
 
   const bool mayRepeat = head && !head->Options.Has(psoNoRepeat) && !head->Discard &&
-                         std::max(head->MaxTries, Max_tries_cmd) > FTryCount;
-  if (mayRepeat && EnnyiIsmetlesUtanKapcsolatUjrafelepitese > 0 && FPort && !WsServerMode &&
-      FTryCount == EnnyiIsmetlesUtanKapcsolatUjrafelepitese) {
+                         std::max(head->MaxTries, Timing.Max_tries_cmd) > FTryCount;
+  if (mayRepeat && Timing.EnnyiIsmetlesUtanKapcsolatUjrafelepitese > 0 && FPort && !Link.WsServerMode &&
+      FTryCount == Timing.EnnyiIsmetlesUtanKapcsolatUjrafelepitese) {
     ++FTryCount;
     ApplyRepeatSerialRule(*head);
-    LogPacketSince("UJRAKAPCSOLODAS", zeb_log::Request, head->SendTick, logFlag, head->Packet, -1, head->Address, -1,
+    LogPacketSince("UJRAKAPCSOLODAS", TCommLogKind::Request, head->SendTick, logFlag, head->Packet, -1, head->Address, -1,
               head->Serial);
     if (const TOnZEBCmdResult rebuild = OnKapcsolatUjrafelepitendo; rebuild && !FDestroying) {
       rebuild(*this, head->Packet, 0, 0, nullptr, std::string());
@@ -227,7 +227,7 @@ void TZEBComms::Waiting_over() {
   if (mayRepeat && linkOK && sameLink) {
     ++FTryCount;
     ApplyRepeatSerialRule(*head);
-    LogPacketSince(FormatText("PAR. UJRA %dX", FTryCount), zeb_log::Request, head->SendTick, logFlag, head->Packet, -1,
+    LogPacketSince(FormatText("PAR. UJRA %dX", FTryCount), TCommLogKind::Request, head->SendTick, logFlag, head->Packet, -1,
               head->Address, -1, head->Serial);
     TransmitHead(*head, AckRequested(*head));
     StartAnswerTimer(*head);
@@ -237,8 +237,8 @@ void TZEBComms::Waiting_over() {
   FAnswerTimer->Stop();
   if (head) {
     const bool poll = head->Options.Has(psoLogAsPoll);
-    LogPacketSince(poll ? "POLL. SIKERTELEN" : "PAR. SIKERTELEN", zeb_log::Request, head->SendTick,
-              logFlag && (!poll || Poll_Log), head->Packet, -1, head->Address, -1, head->Serial);
+    LogPacketSince(poll ? "POLL. SIKERTELEN" : "PAR. SIKERTELEN", TCommLogKind::Request, head->SendTick,
+              logFlag && (!poll || Logging.Poll_Log), head->Packet, -1, head->Address, -1, head->Serial);
     const uint16_t code =
         linkOK && sameLink ? zeb_result::NoAnswer : !FActive ? zeb_result::NotActive : zeb_result::NoConnection;
     CompleteRequest(0, code, false, std::string());
@@ -251,7 +251,7 @@ void TZEBComms::OnQueueTimedOut() {
   FQueueTimer->Stop();
   if (FConnected || FQueue.empty()) return;
   const std::shared_ptr<TKuldendo> head = FQueue.front();
-  LogPacketSince("NINCS KAPCSOLAT", zeb_log::Request, head->SendTick, !head->Options.Has(psoDontLog), head->Packet,
+  LogPacketSince("NINCS KAPCSOLAT", TCommLogKind::Request, head->SendTick, !head->Options.Has(psoDontLog), head->Packet,
             FLastSendTime, head->Address, -1, -1);
   const uint16_t code = FOpenFailReason == TOpenFailReason::PortInUse    ? zeb_result::PortInUse
                         : FOpenFailReason == TOpenFailReason::NoSuchPort ? zeb_result::NoSuchPort

@@ -67,19 +67,17 @@ void TConnectionPanel::ledPortChangeUser() {
 void ConfigureEngineLink(TobjCont& obj, TZEBTCPServer* server, const std::string& host, const std::string& port,
                          uint32_t address, const std::string& baud, bool longTimeouts) {
   TZEBComms& comms = obj.Comms();
-  comms.ZEBTCPServer = server;
-  comms.WsServerMode = server != nullptr;
-  comms.LineTimeout = longTimeouts ? kLongLineTimeoutMs : 0;
-  comms.NoPckIDCheck = longTimeouts;
+  comms.Link.ZEBTCPServer = server;
+  comms.Link.WsServerMode = server != nullptr;
+  comms.Timing.LineTimeout = longTimeouts ? kLongLineTimeoutMs : 0;
+  comms.Requests.NoPckIDCheck = longTimeouts;
   comms.OnRead = [&obj](const std::string& s, uint16_t code, int tag) { obj.OnCommRead(s, code, tag); };
-  comms.Host = host;
-  comms.Port = EditNumber(port, kDefaultPort);
+  comms.Link.Host = host;
+  comms.Link.Port = EditNumber(port, kDefaultPort);
   // Besides a COM number the port field takes a serial device path (/dev/ttyUSB0).
-  comms.SerialDevice = EditNumber(port, -1) == -1 && !port.empty() && port[0] == '/' ? port : std::string();
-  comms.Baud = EditNumber(baud, kDefaultBaud);
-  comms.Pollingolo = false;
-  comms.ZEBAddress = address;
-  comms.Nyugtat_is_jelezze = true;
+  comms.Link.SerialDevice = EditNumber(port, -1) == -1 && !port.empty() && port[0] == '/' ? port : std::string();
+  comms.Link.Baud = EditNumber(baud, kDefaultBaud);
+  comms.Link.ZEBAddress = address;
 }
 
 void TConnectionPanel::KapcsolodasClick() {
@@ -98,7 +96,7 @@ void TConnectionPanel::KapcsolodasClick() {
   ConfigureEngineLink(obj_, serverMode ? server_ : nullptr, Field(TPanelField::pfHost), Field(TPanelField::pfPort),
                       *address, Field(TPanelField::pfBaud), LongTimeouts);
   comms.SetActive(true);
-  comms.LogMemo = CommLogMemo;
+  comms.Logging.LogMemo = CommLogMemo;
   if (server_) server_->SetActive(serverMode);
   commTry_->Start();
   open_ = true;

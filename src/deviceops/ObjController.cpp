@@ -3,6 +3,7 @@
 #include <cctype>
 #include <utility>
 
+#include "comms/DesktopEngine.h"
 #include "params/ByteText.h"
 #include "platform/Cp1250.h"
 
@@ -68,16 +69,8 @@ TobjCont::TobjCont(Clock& clock, TimerFactory& timers, PortFactory* ports, TDevi
   movedRefusal_->OnTimeout = [this] {
     if (auto refusal = std::exchange(pendingRefusal_, nullptr)) refusal();
   };
-  TZEBComms& c = *comms_;
-  c.Enable_ASYER = true;
-  c.LoosePckIDCheck = true;
-  c.Nyugtazas = true;
-  c.Log_Raw_Data = true;
-  c.Log_All_Packages = true;
-  c.Log_Printable_Raw = true;
-  c.OnConnect = [this](void* sender) { OnCommConnect(sender); };
-  // What the main window sets right after creating the controller.
-  c.SetZEBMode(TZEBMode::PMDecodeBothEncodeZEB);
+  ConfigureAsDesktop(*comms_);
+  comms_->OnConnect = [this](void* sender) { OnCommConnect(sender); };
 }
 
 // The engine fails what is still queued with code 6; those callbacks must not reach a
@@ -123,7 +116,7 @@ std::optional<uint32_t> TobjCont::UsableAddress(const std::string& text) {
 
 void TobjCont::FailMovedRequest(const std::function<void(uint16_t code)>& onError) {
   window_.ShowMessage(Hu("A készülék kapcsolata a művelet közben egy másik kapcsolatra került át (") +
-                      comms_->Host + ":" + std::to_string(comms_->Port) +
+                      comms_->Link.Host + ":" + std::to_string(comms_->Link.Port) +
                       Hu("); a művelet megszakadt, a két kapcsolat adatai nem keveredtek. Hibakód: ") +
                       std::to_string(zeb_result::NoConnection));
   FinishOperation();

@@ -62,7 +62,7 @@ void TSingleParamOps::PBeolvasClick(const TDeviceOpOptions& options) {
   const int a = static_cast<int>(grid.CellInt(colCim, row));
   const int n = static_cast<int>(grid.CellInt(colMeret, row));
   // No other operation sets it: the last single read's value stays in force.
-  obj_.Comms().Max_tries_cmd = options_.Timeouts.Repeat;
+  obj_.Comms().Timing.Max_tries_cmd = options_.Timeouts.Repeat;
   std::weak_ptr<bool> alive = alive_;
   obj_.SendEepromRequest(
       EepromRequest("CSYRE", a, n), "ASYRE",

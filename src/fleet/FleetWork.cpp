@@ -48,8 +48,8 @@ TFleetWork::TFleetWork(TFleetContext& context, TFleetDevice record)
   TZEBComms& comms = obj_->Comms();
   comms.OnConnect = [this](void* sender) {
     obj_->OnCommConnect(sender);
-    record_.RemoteHost = obj_->Comms().Host;
-    record_.RemotePort = obj_->Comms().Port;
+    record_.RemoteHost = obj_->Comms().Link.Host;
+    record_.RemotePort = obj_->Comms().Link.Port;
     if (OnConnected) OnConnected(*this);
     if (busy_ && awaiting_) {
       awaiting_ = false;

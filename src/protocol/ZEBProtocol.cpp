@@ -324,84 +324,33 @@ TZEBDecoded TZEBProtocol::DecodeFrame(std::string_view frame) const {
   return decoded;
 }
 
-// ---- The field-based calls ---------------------------------------------------------------------
+namespace {
 
-TZEBHeader TZEBProtocol::FieldHeader() const {
-  return {Cimzett,      Felado,           Felado_rovid_cim, CsomagSorszam,
-          Info,         Enable_ASYER,     Disable_bitmatrix, Header_extension,
-          LastFrameWasW ? TFrameVariant::fvZEBW : TFrameVariant::fvZEB};
-}
-
-void TZEBProtocol::SetFieldHeader(const TZEBHeader& header) {
-  Cimzett = header.Cimzett;
-  Felado = header.Felado;
-  Felado_rovid_cim = header.Felado_rovid_cim;
-  CsomagSorszam = header.CsomagSorszam;
-  Info = header.Info;
-  Enable_ASYER = header.Enable_ASYER;
-  Disable_bitmatrix = header.Disable_bitmatrix;
-  Header_extension = header.Header_extension;
-  LastFrameWasW = header.Variant == TFrameVariant::fvZEBW;
-}
-
-std::string TZEBProtocol::Encode(std::string_view Data) {
-  std::string frame;
-  EncodeTo(Data, frame);
-  return frame;
-}
-
-void TZEBProtocol::EncodeTo(std::string_view Data, std::string& Frame) {
-  TZEBHeader header = FieldHeader();
-  header.Variant = EncodedVariant(ZEBMode);
-  uint8_t checksum = LastChecksum;
-  try {
-    EncodeFrame(header, Data, Frame, checksum);
-  } catch (...) {
-    // A frame too long still leaves the serial it wrapped, as it always has.
-    CsomagSorszam = header.CsomagSorszam;
-    throw;
-  }
-  SetFieldHeader(header);
-  LastChecksum = checksum;
-}
-
-std::string TZEBProtocol::Decode(std::string_view Frame) {
-  std::string data;
-  DecodeTo(Frame, data);
-  return data;
-}
-
-TDecodeResult TZEBProtocol::DecodeTo(std::string_view Frame, std::string& Data) {
-  TZEBHeader header = FieldHeader();
-  DecodeResult = DecodeFrame(Frame, header, Data, LastChecksum);
-  SetFieldHeader(header);
-  return DecodeResult;
-}
-
-std::string TZEBProtocol::ExtractFrame(std::string& Buffer) {
-  std::string frame;
-  if (DecodesZeb(ZEBMode) && CutFrame(Buffer, static_cast<char>(kZebStart), static_cast<char>(kZebEnd), frame)) {
-    LastFrameWasW = false;
-    return frame;
-  }
-  if (DecodesZebw(ZEBMode) && CutFrame(Buffer, static_cast<char>(kZebwStart), static_cast<char>(kZebwEnd), frame)) {
-    LastFrameWasW = true;
-    return frame;
-  }
-  SkippedBytes.clear();
-  return frame;
-}
-
-bool TZEBProtocol::CutFrame(std::string& Buffer, char start, char end, std::string& Frame) {
+// Cuts the piece up to the first end marker, the frame being its part from the last start
+// marker (the whole piece when there is none).
+bool CutFrame(std::string& Buffer, char start, char end, std::string& Frame, std::string* Skipped) {
   const size_t endPos = Buffer.find(end);
   if (endPos == std::string::npos) return false;
   const std::string_view piece(Buffer.data(), endPos + 1);
   size_t startPos = piece.rfind(start);
   if (startPos == std::string_view::npos) startPos = 0;
-  SkippedBytes.assign(piece.data(), startPos);
+  if (Skipped) Skipped->assign(piece.data(), startPos);
   Frame.assign(piece.data() + startPos, piece.size() - startPos);
   Buffer.erase(0, endPos + 1);
   return true;
+}
+
+}  // namespace
+
+std::string TZEBProtocol::ExtractFrame(std::string& Buffer, std::string* Skipped) const {
+  std::string frame;
+  if (DecodesZeb(ZEBMode) && CutFrame(Buffer, static_cast<char>(kZebStart), static_cast<char>(kZebEnd), frame, Skipped))
+    return frame;
+  if (DecodesZebw(ZEBMode) &&
+      CutFrame(Buffer, static_cast<char>(kZebwStart), static_cast<char>(kZebwEnd), frame, Skipped))
+    return frame;
+  if (Skipped) Skipped->clear();
+  return frame;
 }
 
 TFrameVariant EncodedVariant(TZEBMode mode) {

@@ -88,11 +88,8 @@ struct TZEBDecoded {
 };
 
 // One frame at a time: encodes a payload into a ZEB or ZEBW frame, decodes one back, cuts
-// frames out of a receive buffer. Encode(header, payload) and DecodeFrame pass the header
-// as a value; the mode decides which variants DecodeFrame and ExtractFrame accept.
-//
-// The older calls keep the header in the public members (set before Encode, read after
-// Decode) and encode in the mode's variant; tests and the codec benchmarks use them.
+// frames out of a receive buffer. The header travels as a value; the mode decides which
+// variants DecodeFrame and ExtractFrame accept.
 class TZEBProtocol {
  public:
   TZEBProtocol();
@@ -101,47 +98,23 @@ class TZEBProtocol {
   TZEBEncoded Encode(TZEBHeader header, std::string_view payload);
   TZEBDecoded DecodeFrame(std::string_view frame) const;
 
-  uint32_t Cimzett = 1;
-  uint32_t Felado = ZEB_PC_ADDRESS;
-  uint8_t Felado_rovid_cim = ZEB_PC_ADDRESS;
-  uint8_t CsomagSorszam = 0;
-  TInfo Info = TInfo::nem_kerek_nyugtat;
-  bool Enable_ASYER = false;
-  bool Disable_bitmatrix = false;
-  std::string Header_extension;
   TZEBMode ZEBMode = TZEBMode::PMZEBOnly;
-
-  // Result of the last Decode; see DecodeResultText.
-  TDecodeResult DecodeResult = TDecodeResult::Ok;
-  bool LastFrameWasW = false;
-  std::string SkippedBytes;
-  uint8_t LastChecksum = 0;
 
   // The serial numbers drawn for frames sent with serial 0 follow from this seed. Unseeded
   // codecs of one process start from different points of one fixed sequence; an owner that
   // wants them unpredictable seeds each from its own random source.
   void SeedSerials(uint32_t seed);
 
-  // Throws EZEBDataTooLong when the frame would exceed 2048 bytes.
-  std::string Encode(std::string_view Data);
-  std::string Decode(std::string_view Frame);
-  std::string ExtractFrame(std::string& Buffer);
-
-  // Same as Encode and Decode, writing into a caller's string so that a loop can reuse its
-  // capacity. DecodeTo returns DecodeResult and leaves Data empty on failure. The input must
-  // not live in the output string.
-  void EncodeTo(std::string_view Data, std::string& Frame);
-  TDecodeResult DecodeTo(std::string_view Frame, std::string& Data);
+  // Cuts the first complete frame of a variant the mode reads out of Buffer, with whatever
+  // stood before it; empty, Buffer untouched, when there is none. Skipped, when given, gets
+  // the bytes before the frame (nothing when no frame was cut).
+  std::string ExtractFrame(std::string& Buffer, std::string* Skipped = nullptr) const;
 
  private:
   // The header is updated where the frame fixes it (serial, short address, variant).
   void EncodeFrame(TZEBHeader& header, std::string_view Data, std::string& Frame, uint8_t& checksum);
-  // Writes only the header fields and checksum it gets to read, so that the field-based
-  // calls keep whatever an earlier frame left.
+  // Writes the header fields and checksum as far as it gets to read them.
   TDecodeResult DecodeFrame(std::string_view Frame, TZEBHeader& header, std::string& Data, uint8_t& checksum) const;
-  TZEBHeader FieldHeader() const;
-  void SetFieldHeader(const TZEBHeader& header);
-  bool CutFrame(std::string& Buffer, char start, char end, std::string& Frame);
 
   std::minstd_rand serialRandom_;
 };

@@ -144,9 +144,9 @@ class DeviceWindowTest : public WindowTest {
   void FromEngine(const std::string& bytes) {
     rx_ += bytes;
     for (std::string frame; !(frame = codec_.ExtractFrame(rx_)).empty();) {
-      const std::string payload = codec_.Decode(frame);
-      if (codec_.DecodeResult == TDecodeResult::Ok && codec_.Info != TInfo::pozitiv_nyugta) {
-        requests_.push_back({payload, window_ ? window_->fMegszakito->Feliratlabel->text().toStdString() : ""});
+      const TZEBDecoded d = codec_.DecodeFrame(frame);
+      if (d.Result == TDecodeResult::Ok && d.Header.Info != TInfo::pozitiv_nyugta) {
+        requests_.push_back({d.Payload, window_ ? window_->fMegszakito->Feliratlabel->text().toStdString() : ""});
         if (onRequest_) onRequest_(requests_.back());
       }
       device_.Receive(frame);

@@ -180,8 +180,8 @@ TEST_F(WindowTest, EditsDetailsAndServerModeFollowThePanelRules) {
     QTest::mouseClick(w.buttPort, Qt::LeftButton);
     EXPECT_EQ(w.buttPort->text(), U("A port bezárása"));
     ASSERT_TRUE(w.Engine()->Active());
-    EXPECT_EQ(w.Engine()->SerialDevice, "/dev/paramdeck-none-b");
-    EXPECT_EQ(w.Engine()->ZEBAddress, 7u);
+    EXPECT_EQ(w.Engine()->Link.SerialDevice, "/dev/paramdeck-none-b");
+    EXPECT_EQ(w.Engine()->Link.ZEBAddress, 7u);
     // Choosing closes as well, and keeps the entry chosen.
     Choose(w, 1);
     EXPECT_EQ(w.comlist->currentIndex(), 1);
@@ -223,7 +223,7 @@ TEST_F(WindowTest, EditsDetailsAndServerModeFollowThePanelRules) {
   EXPECT_EQ(w.edHost->palette().color(QPalette::Base), w.palette().color(QPalette::Button));
   Type(w.edPort, "0");
   QTest::mouseClick(w.buttPort, Qt::LeftButton);
-  EXPECT_TRUE(w.Engine()->WsServerMode);
+  EXPECT_TRUE(w.Engine()->Link.WsServerMode);
   EXPECT_TRUE(w.Server().Active());
   QTest::mouseClick(w.buttPort, Qt::LeftButton);
   QTest::mouseClick(w.chbZEBServer, Qt::LeftButton);
@@ -385,8 +385,9 @@ TEST_F(WindowTest, ANegativeAddressTypedIntoTheBoxSendsNothingAndSaysWhy) {
   TZEBProtocol codec;
   codec.ZEBMode = TZEBMode::PMDecodeBothEncodeZEB;
   std::string buffer = received;
-  EXPECT_EQ(codec.Decode(codec.ExtractFrame(buffer)), "CSYSI");
-  EXPECT_EQ(codec.Cimzett, 7u);
+  const TZEBDecoded d = codec.DecodeFrame(codec.ExtractFrame(buffer));
+  EXPECT_EQ(d.Payload, "CSYSI");
+  EXPECT_EQ(d.Header.Cimzett, 7u);
   EXPECT_EQ(dialogs_.messages.size(), 1u);
   w.BontasClick();
 }

@@ -104,7 +104,7 @@ TEST_F(WindowTest, StartsInUseModeWithTheDefaultDatabaseOpen) {
   EXPECT_TRUE(w.fFejlesztoi->isHidden());
   EXPECT_FALSE(w.Konzolablak1->isChecked());
   ASSERT_NE(w.Engine(), nullptr);
-  EXPECT_EQ(w.Engine()->LogWriter, &w.fFejlesztoi->LogWindowWriter());
+  EXPECT_EQ(w.Engine()->Logging.LogWriter, &w.fFejlesztoi->LogWindowWriter());
 }
 
 TEST_F(WindowTest, TheRunIsFramedInTheLogFile) {

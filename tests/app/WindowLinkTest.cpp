@@ -221,7 +221,7 @@ TEST_F(WindowLinkTest, SerialLinkOverAPseudoTerminal) {
   ASSERT_EQ(path.rfind("/dev/", 0), 0u) << path;
   Start();
   Open("", QString::fromStdString(path));
-  EXPECT_EQ(window->Engine()->SerialDevice, path);
+  EXPECT_EQ(window->Engine()->Link.SerialDevice, path);
   Exercise(true);
 }
 

@@ -15,9 +15,9 @@ class AttachedWriter {
     writer.Memo = &memo;
     writer.SetLogFile(dir.File("comms.log"));
     writer.Logging = true;
-    comms_.LogWriter = &writer;
+    comms_.Logging.LogWriter = &writer;
   }
-  ~AttachedWriter() { comms_.LogWriter = nullptr; }
+  ~AttachedWriter() { comms_.Logging.LogWriter = nullptr; }
   AttachedWriter(const AttachedWriter&) = delete;
   AttachedWriter& operator=(const AttachedWriter&) = delete;
 
@@ -56,7 +56,7 @@ TEST(CommLogFormatTest, ColumnsFollowTheLineKindAndSettings) {
   struct Case {
     const char* name;
     std::string msg;
-    int kind;
+    TCommLogKind kind;
     std::string packet;
     std::optional<int64_t> elapsed;
     int64_t dest, source;
@@ -64,31 +64,32 @@ TEST(CommLogFormatTest, ColumnsFollowTheLineKindAndSettings) {
     TPacketLineStyle style;
     std::string expected;
   };
+  using K = TCommLogKind;
   const std::string blank32(32, ' ');
   const Case cases[] = {
       {"raw bytes on their own line",
-       "BE:", 1, "A\r\n", std::nullopt, -1, -1, -1, {},
+       "BE:", K::Raw, "A\r\n", std::nullopt, -1, -1, -1, {},
        "                 BE: " + blank32 + " A#13#10    \r\nA\r\n"},
       {"raw bytes as a decimal dump",
-       "BE:", 1, "A\r\n", std::nullopt, -1, -1, -1, {false, true, ""},
+       "BE:", K::Raw, "A\r\n", std::nullopt, -1, -1, -1, {false, true, ""},
        "                 BE: " + blank32 + " A#13#10    065 013 010 "},
       {"hexadecimal dump",
-       "X", 2, cs, 5, 1, 3, 9, {true, false, ""},
+       "X", K::Verdict, cs, 5, 1, 3, 9, {true, false, ""},
        "                   X 009.        3 >        1 T:00005 CS         43 53 "},
       {"from and to the PC",
-       "X", 2, cs, std::nullopt, 250, 250, 9, {},
+       "X", K::Verdict, cs, std::nullopt, 250, 250, 9, {},
        "                   X 009.          >                  CS         067 083 "},
       {"requests and transmissions show no source",
-       "X", 8, cs, std::nullopt, 4, 3, -1, {},
+       "X", K::Request, cs, std::nullopt, 4, 3, -1, {},
        "                   X    .          >        4         CS         067 083 "},
       {"damaged frames show no addresses",
-       "X", 10, cs, std::nullopt, 4, 3, -1, {},
+       "X", K::Damaged, cs, std::nullopt, 4, 3, -1, {},
        "                   X    .          >                  CS         067 083 "},
       {"long message and description",
-       "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 2, "", 123456, 70000, 1, 250, {false, false, "Device7"},
+       "ABCDEFGHIJKLMNOPQRSTUVWXYZ", K::Verdict, "", 123456, 70000, 1, 250, {false, false, "Device7"},
        "Dev ABCDEFGHIJKLMNOPQRST 250.        1 >    70000 T:123456            "},
       {"short description",
-       "X", 2, "", std::nullopt, 1, 1, 1, {false, false, "D"},
+       "X", K::Verdict, "", std::nullopt, 1, 1, 1, {false, false, "D"},
        "  D                    X 001.        1 >        1                    "},
   };
   for (const auto& c : cases) {
@@ -118,14 +119,14 @@ TEST_F(CommsTest, TimeColumnCountsFromTheTickOrBetweenTheReferenceAndNow) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    comms->LogPacket("X", 2, c.sendTick, true, "", c.refTime, 1, 1, 1);
+    comms->LogPacket("X", TCommLogKind::Verdict, c.sendTick, true, "", c.refTime, 1, 1, 1);
     EXPECT_EQ(MemoTexts().back().substr(21, 32), "001.        1 >        1 " + c.expected);
   }
 }
 
 TEST_F(CommsTest, RawLinesReachTheWriterUnconverted) {
   AttachedWriter log(vt, *comms);
-  comms->Log_Raw_Data = true;
+  comms->Logging.Log_Raw_Data = true;
   deviceOnLink = false;
   Connect();
   Inject(DeviceFrame("EV\r", TInfo::nem_kerek_nyugtat, 4));
@@ -137,14 +138,14 @@ TEST_F(CommsTest, RawLinesReachTheWriterUnconverted) {
   EXPECT_TRUE(log.writer.ConvertToPrintable);
   // Other lines are still converted by the writer.
   log.writer.ConvertToPrintable = true;
-  comms->LogLine("tab\there", 0);
+  comms->LogLine("tab\there", TCommLogKind::Status);
   EXPECT_NE(log.memo.Lines().back().find("tab#9here"), std::string::npos);
 }
 
 TEST_F(CommsTest, RecentLinesKeepTheLastTwentyFiveIncludingUnloggedOnes) {
   deviceOnLink = false;
   Connect();
-  for (int i = 0; i < 30; ++i) comms->LogLine("line " + std::to_string(i), 0);
+  for (int i = 0; i < 30; ++i) comms->LogLine("line " + std::to_string(i), TCommLogKind::Status);
   ASSERT_EQ(comms->RecentLines().size(), 25u);
   EXPECT_EQ(comms->RecentLines().front().substr(13), "line 5");
   EXPECT_EQ(comms->RecentLines().back(), "12:00:00.000 line 29");
@@ -160,14 +161,14 @@ TEST_F(CommsTest, RecentLinesKeepTheLastTwentyFiveIncludingUnloggedOnes) {
   EXPECT_NE(comms->RecentLines().back().find("NEM AKTIV"), std::string::npos);
 
   // Logging everything overrides the request's wish.
-  comms->MindenNaplozasa = true;
+  comms->Logging.MindenNaplozasa = true;
   SendWith(std::make_shared<TKuldendo>(*r), comms.get());
   EXPECT_NE(memo.Lines().back().find("NEM AKTIV"), std::string::npos);
 }
 
 TEST_F(CommsTest, TraceLinesGoToTheWriterOnly) {
   AttachedWriter log(vt, *comms);
-  comms->DebugMode = true;
+  comms->Logging.DebugMode = true;
   Connect();
   vt.Advance(10);  // the send timer's first tick finds the queue empty
   std::vector<std::string> trace;

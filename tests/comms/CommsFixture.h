@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/Bytes.h"
+#include "support/Frames.h"
 #include "comms/ZEBComms.h"
 #include "devsim/lib/SimulatedDevice.h"
 #include "log/LogTextView.h"
@@ -56,11 +57,11 @@ class CommsTest : public ::testing::Test {
       if (port && deviceOnLink) port->PeerSend(b);
     };
     comms = std::make_unique<TZEBComms>(vt, vt, &ports);
-    comms->Host = "device";
-    comms->Port = 1001;
-    comms->ZEBAddress = 1;
-    comms->Nyugtazas = true;
-    comms->LogMemo = &memo;
+    comms->Link.Host = "device";
+    comms->Link.Port = 1001;
+    comms->Link.ZEBAddress = 1;
+    comms->Requests.Nyugtazas = true;
+    comms->Logging.LogMemo = &memo;
     comms->Randomize(7);
   }
   ~CommsTest() override { comms.reset(); }
@@ -86,14 +87,13 @@ class CommsTest : public ::testing::Test {
     SentFrame f;
     f.at = Now();
     f.raw = bytes;
-    TZEBProtocol codec;
-    codec.ZEBMode = TZEBMode::PMDecodeBothEncodeZEB;
-    f.payload = codec.Decode(bytes);
-    f.ok = codec.DecodeResult == TDecodeResult::Ok;
-    f.info = codec.Info;
-    f.serial = codec.CsomagSorszam;
-    f.dest = codec.Cimzett;
-    f.w = codec.LastFrameWasW;
+    const TZEBDecoded d = testsupport::DecodeFrame(bytes, TZEBMode::PMDecodeBothEncodeZEB);
+    f.payload = d.Payload;
+    f.ok = d.Result == TDecodeResult::Ok;
+    f.info = d.Header.Info;
+    f.serial = d.Header.CsomagSorszam;
+    f.dest = d.Header.Cimzett;
+    f.w = d.Header.Variant == TFrameVariant::fvZEBW;
     sent.push_back(f);
   }
 
@@ -108,14 +108,10 @@ class CommsTest : public ::testing::Test {
   // A frame as a device would send it.
   static std::string DeviceFrame(const std::string& payload, TInfo info, int serial, uint32_t source = 1,
                                  uint32_t dest = 250, bool w = false) {
-    TZEBProtocol codec;
-    codec.ZEBMode = w ? TZEBMode::PMZEBWOnly : TZEBMode::PMZEBOnly;
-    codec.Cimzett = dest;
-    codec.Felado = source;
-    codec.Felado_rovid_cim = static_cast<uint8_t>(source);
-    codec.Info = info;
-    codec.CsomagSorszam = static_cast<uint8_t>(serial);
-    return codec.Encode(payload);
+    TZEBHeader h = testsupport::FrameHeader(dest, source, static_cast<uint8_t>(serial), info,
+                                            w ? TFrameVariant::fvZEBW : TFrameVariant::fvZEB);
+    h.Felado_rovid_cim = static_cast<uint8_t>(source);
+    return testsupport::EncodeFrame(std::move(h), payload);
   }
 
   void Inject(const std::string& bytes) { port->PeerSend(bytes); }

@@ -34,7 +34,7 @@ TEST_F(IncomingTest, LooseSerialCheckTakesALateAnswerOnlyAfterARetransmission) {
   };
   for (const Case c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}}) {
     SCOPED_TRACE(::testing::Message() << "loose " << c.loose << " retransmitted " << c.retransmitted);
-    comms->LoosePckIDCheck = c.loose;
+    comms->Requests.LoosePckIDCheck = c.loose;
     memo.Clear();
     ok = err = Outcome{};
     const SentFrame tx = Request();
@@ -67,7 +67,7 @@ TEST_F(IncomingTest, RetransmissionsKeepOrRenewTheirSerialByTheRepeatRule) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    comms->IDOfRepeatedPackets = c.rule;
+    comms->Requests.IDOfRepeatedPackets = c.rule;
     comms->SetSerialCounters(c.firstSerial - 1, 100);
     sent.clear();
     ok = err = Outcome{};
@@ -103,7 +103,7 @@ TEST_F(IncomingTest, SerialCheckCanBeWaivedPerEngineOrPerRequest) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    comms->NoPckIDCheck = c.engineNoCheck;
+    comms->Requests.NoPckIDCheck = c.engineNoCheck;
     ok = err = Outcome{};
     auto r = std::make_shared<TKuldendo>();
     r->Packet = ReadPacket(0, 1);
@@ -253,15 +253,15 @@ TEST_F(IncomingTest, FramesAskingForAnAcknowledgementAreAcknowledgedWhenForUs) {
 }
 
 TEST_F(IncomingTest, BroadcastsAreTakenOnlyWithBroadcastVetele) {
-  comms->Log_All_Packages = true;
+  comms->Logging.Log_All_Packages = true;
   std::vector<std::string> reads;
   comms->OnRead = [&](const std::string& s, uint16_t, int) { reads.push_back(s); };
-  comms->BroadcastVetele = false;
+  comms->Requests.BroadcastVetele = false;
   Inject(DeviceFrame("EALARM", TInfo::nem_kerek_nyugtat, 3, 1, 255));
   vt.Advance(5);
   EXPECT_TRUE(MemoHas("NEM PCNEK"));
   EXPECT_TRUE(reads.empty());
-  comms->BroadcastVetele = true;
+  comms->Requests.BroadcastVetele = true;
   Inject(DeviceFrame("EALARM", TInfo::nem_kerek_nyugtat, 4, 1, 255));
   vt.Advance(5);
   EXPECT_TRUE(MemoHas("ESEMENYCS"));
@@ -295,7 +295,7 @@ TEST_F(IncomingTest, UnsolicitedPacketsReachTheApplicationOnlyFromItsDevice) {
   };
   for (const Case c : {Case{1, false, true}, Case{2, false, false}, Case{2, true, true}}) {
     SCOPED_TRACE(::testing::Message() << c.source << " " << c.everyone);
-    comms->Can_address_everyone = c.everyone;
+    comms->Requests.Can_address_everyone = c.everyone;
     int reads = 0;
     comms->OnRead = [&](const std::string&, uint16_t, int) { ++reads; };
     Inject(DeviceFrame("EPING", TInfo::nem_kerek_nyugtat, 9, c.source));
@@ -361,7 +361,7 @@ TEST_F(IncomingTest, ExceptionFromAHandlerLeavesTheEngineWorking) {
 }
 
 TEST_F(IncomingTest, AutoAnswerRepliesInsteadOfDelivering) {
-  comms->AutoAnswer = true;
+  comms->Requests.AutoAnswer = true;
   int reads = 0;
   comms->OnRead = [&](const std::string&, uint16_t, int) { ++reads; };
   Inject(DeviceFrame("CGSWD123", TInfo::nem_kerek_nyugtat, 33));
@@ -374,9 +374,9 @@ TEST_F(IncomingTest, AutoAnswerRepliesInsteadOfDelivering) {
 }
 
 TEST_F(IncomingTest, FramesFromAnotherPcCanBeKeptOutOfTheLog) {
-  comms->Log_All_Packages = true;
+  comms->Logging.Log_All_Packages = true;
   for (bool dontLog : {false, true}) {
-    comms->DontLogPcksFromPc = dontLog;
+    comms->Logging.DontLogPcksFromPc = dontLog;
     memo.Clear();
     Inject(DeviceFrame("CSYSI", TInfo::nem_kerek_nyugtat, 12, 250, 7));
     vt.Advance(5);
@@ -497,8 +497,8 @@ TEST(TextSensorTest, LinesBecomeDevicePackets) {
 }
 
 TEST_F(IncomingTest, TextSensorLinesAreDeliveredPerChannel) {
-  comms->KRM_to_ZEB = true;
-  comms->ZEBAddress = 2;
+  comms->Requests.KRM_to_ZEB = true;
+  comms->Link.ZEBAddress = 2;
   std::vector<std::string> reads;
   comms->OnReadMax = [&](TZEBComms&, const TOnReadPacketData& d) {
     reads.push_back(std::to_string(d.Source) + ":" + d.Data.substr(0, 5) + ":" + d.RawFrame);

@@ -7,9 +7,9 @@
 namespace {
 
 TEST_F(CommsTest, MissingSerialPortIsLoggedOnceAndFailsRequestsWithEleven) {
-  comms->Host = "";
-  comms->Port = 7;
-  comms->QuickReconnect = true;  // retry every millisecond
+  comms->Link.Host = "";
+  comms->Link.Port = 7;
+  comms->Timing.QuickReconnect = true;  // retry every millisecond
   ports.OnCreate = [&](MemoryPort& p) {
     port = &p;
     p.OpenFailure = PortError::NoSuchPort();
@@ -28,9 +28,9 @@ TEST_F(CommsTest, MissingSerialPortIsLoggedOnceAndFailsRequestsWithEleven) {
 }
 
 TEST_F(CommsTest, SerialPortCountsAsConnectedOnceOpen) {
-  comms->Host = "";
-  comms->Port = 3;
-  comms->Baud = 9600;
+  comms->Link.Host = "";
+  comms->Link.Port = 3;
+  comms->Link.Baud = 9600;
   int connects = 0;
   comms->OnConnect = [&](void* sender) {
     EXPECT_EQ(sender, nullptr);
@@ -64,12 +64,12 @@ TEST_F(CommsTest, OnlyAnIdleTcpLinkGetsTheKeepAliveByte) {
       {"serial", "", 60, false},
       {"tcp, check off", "device", 0, false},
   };
-  comms->Log_Raw_Data = true;
-  comms->Log_Printable_Raw = true;
+  comms->Logging.Log_Raw_Data = true;
+  comms->Logging.Log_Printable_Raw = true;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    comms->Host = c.host;
-    comms->ConnectionCheckRate = c.checkRate;
+    comms->Link.Host = c.host;
+    comms->Timing.ConnectionCheckRate = c.checkRate;
     Connect();
     const size_t before = port->Written().size();
     vt.Advance(400000);
@@ -83,7 +83,7 @@ TEST_F(CommsTest, OnlyAnIdleTcpLinkGetsTheKeepAliveByte) {
       // (every 30 to 90 s) after that.
       EXPECT_GE(written.size(), 2u);
       EXPECT_LE(written.size(), 400000u / 61000u);
-      EXPECT_EQ(comms->OutgoingDataCount, written.size());
+      EXPECT_EQ(comms->OutgoingDataCount(), written.size());
       EXPECT_TRUE(MemoHas("KI:"));
     }
     comms->SetActive(false);
@@ -91,7 +91,7 @@ TEST_F(CommsTest, OnlyAnIdleTcpLinkGetsTheKeepAliveByte) {
 }
 
 TEST_F(CommsTest, KeepAliveWaitsForMoreThanTheCheckRateOfSilence) {
-  comms->QuickReconnect = true;  // the reconnect timer then looks every millisecond
+  comms->Timing.QuickReconnect = true;  // the reconnect timer then looks every millisecond
   Connect();
   const uint64_t t0 = Now();
   // More than 60 whole seconds: the 61st second.
@@ -123,7 +123,7 @@ TEST_F(CommsTest, LostTcpLinkIsReopenedByTheReconnectTimer) {
   EXPECT_TRUE(comms->Connected());
   EXPECT_EQ(port->OpenCount(), 2);
 
-  comms->QuickReconnect = true;
+  comms->Timing.QuickReconnect = true;
   comms->SetActive(false);
   Connect();
   port->PeerError(10054);
@@ -134,7 +134,7 @@ TEST_F(CommsTest, LostTcpLinkIsReopenedByTheReconnectTimer) {
 }
 
 TEST_F(CommsTest, RepeatedErrorsAreLoggedOnceUntilSomethingElseHappens) {
-  comms->QuickReconnect = true;
+  comms->Timing.QuickReconnect = true;
   ports.OnCreate = [&](MemoryPort& p) {
     port = &p;
     p.RefuseConnect = true;
@@ -152,9 +152,9 @@ TEST_F(CommsTest, RepeatedErrorsAreLoggedOnceUntilSomethingElseHappens) {
 }
 
 TEST_F(CommsTest, AnyActivationCallLetsTheNextRepeatedErrorThrough) {
-  comms->Host = "";
-  comms->Port = 7;
-  comms->QuickReconnect = true;
+  comms->Link.Host = "";
+  comms->Link.Port = 7;
+  comms->Timing.QuickReconnect = true;
   ports.OnCreate = [&](MemoryPort& p) {
     port = &p;
     p.OpenFailure = PortError::NoSuchPort();
@@ -170,12 +170,12 @@ TEST_F(CommsTest, AnyActivationCallLetsTheNextRepeatedErrorThrough) {
 }
 
 TEST_F(CommsTest, SlowWritePacesFramesAndRefusesABigBacklog) {
-  comms->SlowWriteMode = true;
-  comms->Log_Raw_Data = true;
-  comms->Log_Printable_Raw = true;
+  comms->Link.SlowWriteMode = true;
+  comms->Logging.Log_Raw_Data = true;
+  comms->Logging.Log_Printable_Raw = true;
   Connect();
   const size_t calls = port->WriteCalls();
-  EXPECT_EQ(comms->PutFrame(std::string(150, 'a')), 0);
+  EXPECT_EQ(comms->PutFrame(std::string(150, 'a')), TPutResult::Put);
   EXPECT_EQ(port->WriteCalls(), calls);
   vt.Advance(25);
   EXPECT_EQ(port->Written().size(), 64u);
@@ -185,8 +185,8 @@ TEST_F(CommsTest, SlowWritePacesFramesAndRefusesABigBacklog) {
   EXPECT_EQ(MemoCount("KI_SLOW:"), 2);
   EXPECT_EQ(MemoCount("KI_EOB:"), 1);
 
-  EXPECT_EQ(comms->PutFrame(std::string(5000, 'b')), 0);
-  EXPECT_EQ(comms->PutFrame("c"), 4);
+  EXPECT_EQ(comms->PutFrame(std::string(5000, 'b')), TPutResult::Put);
+  EXPECT_EQ(comms->PutFrame("c"), TPutResult::NotPut);
   EXPECT_EQ(comms->SlowWriteBuffer().size(), 5000u);
   // A lost link drops what was not written yet.
   port->PeerClose();
@@ -195,15 +195,15 @@ TEST_F(CommsTest, SlowWritePacesFramesAndRefusesABigBacklog) {
 }
 
 TEST_F(CommsTest, BytesChangedBeforeSendingGoOutButTheLogShowsTheFrame) {
-  comms->Log_Raw_Data = true;
-  comms->Log_Printable_Raw = true;
+  comms->Logging.Log_Raw_Data = true;
+  comms->Logging.Log_Printable_Raw = true;
   comms->OnBeforeSendRawData = [](TZEBComms&, std::string& data) { data = "[" + data + "]"; };
   Connect();
   ASSERT_EQ(comms->SendFrame("CSYSI", TInfo::kerek_nyugtat, TFrameVariant::fvZEB, false,
                              TAsyerMode::EngineSetting, false, 7, 1), 0);
   const std::string frame = comms->LastFrameSent();
   EXPECT_EQ(port->Written(), "[" + frame + "]");
-  EXPECT_EQ(comms->OutgoingDataCount, frame.size() + 2);
+  EXPECT_EQ(comms->OutgoingDataCount(), frame.size() + 2);
   EXPECT_TRUE(MemoHas("KI:"));
   EXPECT_TRUE(MemoHas(DecText(frame)));
   EXPECT_FALSE(MemoHas(DecText("[")));
@@ -228,8 +228,8 @@ TEST_F(CommsTest, ReceivedBytesAreCountedOnlyByTheServer) {
   Connect();
   comms->SendCommand("CSYSI", true, 1);
   vt.Advance(500);
-  EXPECT_EQ(comms->IncomingDataCount, 0u);
-  EXPECT_GT(comms->OutgoingDataCount, 0u);
+  EXPECT_EQ(comms->IncomingDataCount(), 0u);
+  EXPECT_GT(comms->OutgoingDataCount(), 0u);
 }
 
 // A stand-in for the device server: records registrations.
@@ -249,9 +249,9 @@ class ServerModeTest : public CommsTest {
   void SetUp() override {
     ASSERT_TRUE(listener.Listen(1001));
     listener.OnAccept = [this](ListenerConnection& c) { accepted = &c; };
-    comms->WsServerMode = true;
-    comms->ZEBTCPServer = &server;
-    comms->Host = "";
+    comms->Link.WsServerMode = true;
+    comms->Link.ZEBTCPServer = &server;
+    comms->Link.Host = "";
     comms->SetActive(true);
   }
 
@@ -348,8 +348,8 @@ TEST_F(CommsTest, SwitchingFromTcpClientToServerModeKeepsTheBoundDevice) {
   // The user reconnects in server mode; the device is there already and is bound at once,
   // before the closed client socket's news comes out of the loop.
   comms->SetActive(false);
-  comms->WsServerMode = true;
-  comms->ZEBTCPServer = &server;
+  comms->Link.WsServerMode = true;
+  comms->Link.ZEBTCPServer = &server;
   comms->SetActive(true);
   comms->BindClient(server, *accepted);
   vt.Advance(0);

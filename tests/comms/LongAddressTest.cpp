@@ -18,7 +18,7 @@ class LongAddressTest : public CommsTest {
 
 TEST_F(LongAddressTest, RequestsToALongAddressLeaveInZebwAndAreServed) {
   device.SetAddress(1000);
-  comms->ZEBAddress = 1000;
+  comms->Link.ZEBAddress = 1000;
   Connect();
   Outcome ok, err;
   comms->SendRequest(WritePacket(0x20, "\x01\x02"), 1000, "ASYWE", Capture(ok), Capture(err), 0, 350);

@@ -18,7 +18,7 @@ TEST_F(CommsTest, RequestRefusedWhileInactiveReachesOnlyItsErrorCallback) {
 
 TEST_F(CommsTest, RefusalsCarryTheirCodeAndLeaveTheQueueAlone) {
   Connect();
-  comms->PufferSize = 3;
+  comms->Requests.PufferSize = 3;
   // Three requests fill the queue; the device stays silent so the first stays in flight.
   device.faults.answerFromTry = 1000;
   device.faults.noAck = true;
@@ -41,7 +41,7 @@ TEST_F(CommsTest, RefusalsCarryTheirCodeAndLeaveTheQueueAlone) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    comms->PufferSize = c.pufferSize;
+    comms->Requests.PufferSize = c.pufferSize;
     memo.Clear();
     Outcome err;
     auto r = std::make_shared<TKuldendo>();
@@ -136,7 +136,7 @@ TEST_F(CommsTest, AddressZeroGoesToTheEngineAddressOrToOne) {
     uint32_t expected;
   };
   for (const Case c : {Case{0, 1}, Case{7, 7}}) {
-    comms->ZEBAddress = c.engineAddress;
+    comms->Link.ZEBAddress = c.engineAddress;
     Connect();
     comms->SendCommand("CSYSI", true, 0);
     vt.Advance(10);
@@ -233,7 +233,7 @@ TEST_F(CommsTest, HashWaitsTheWholeTimeAndTakesTheFirstAnswerWhateverItsName) {
 TEST_F(CommsTest, CommandReportsThroughOnReadAccordingToNyugtatIsJelezze) {
   for (bool jelezze : {true, false}) {
     SCOPED_TRACE(jelezze);
-    comms->Nyugtat_is_jelezze = jelezze;
+    comms->Requests.Nyugtat_is_jelezze = jelezze;
     std::vector<std::string> reads;
     comms->OnRead = [&](const std::string& s, uint16_t code, int) { reads.push_back(s + "/" + std::to_string(code)); };
     Connect();

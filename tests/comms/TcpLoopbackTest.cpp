@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "comms/DesktopEngine.h"
 #include "comms/ZEBComms.h"
 #include "devsim/lib/SimulatedDevice.h"
 #include "platform/qt/QtClock.h"
@@ -59,12 +60,10 @@ TEST(TcpLoopbackTest, ReadsFromADeviceAndNoticesItGoing) {
   QtTimerFactory timers;
   QtPortFactory ports;
   auto comms = std::make_unique<TZEBComms>(clock, timers, &ports);
-  comms->Host = "127.0.0.1";
-  comms->Port = dev.server.serverPort();
-  comms->ZEBAddress = 1;
-  comms->Enable_ASYER = true;
-  comms->LoosePckIDCheck = true;
-  comms->SetZEBMode(TZEBMode::PMDecodeBothEncodeZEB);
+  comms->Link.Host = "127.0.0.1";
+  comms->Link.Port = dev.server.serverPort();
+  comms->Link.ZEBAddress = 1;
+  ConfigureAsDesktop(*comms);
   int disconnects = 0;
   comms->OnDisConnect = [&](void*) { ++disconnects; };
   comms->SetActive(true);
@@ -78,7 +77,7 @@ TEST(TcpLoopbackTest, ReadsFromADeviceAndNoticesItGoing) {
   ASSERT_TRUE(RunEventsUntil([&] { return code != -1; }, 5000));
   EXPECT_EQ(code, 0);
   EXPECT_EQ(answer, "ASYRE\x5A\xA5");
-  EXPECT_GT(comms->OutgoingDataCount, 0u);
+  EXPECT_GT(comms->OutgoingDataCount(), 0u);
 
   // The device drops the connection: the engine sees it and a request fails.
   dev.socket->abort();
@@ -100,9 +99,9 @@ TEST(TcpLoopbackTest, DeactivationClosesTheSocketAndReactivationConnectsAgain) {
   QtTimerFactory timers;
   QtPortFactory ports;
   TZEBComms comms(clock, timers, &ports);
-  comms.Host = "127.0.0.1";
-  comms.Port = dev.server.serverPort();
-  comms.ZEBAddress = 1;
+  comms.Link.Host = "127.0.0.1";
+  comms.Link.Port = dev.server.serverPort();
+  comms.Link.ZEBAddress = 1;
   int connects = 0, disconnects = 0;
   comms.OnConnect = [&](void*) { ++connects; };
   comms.OnDisConnect = [&](void*) { ++disconnects; };
@@ -146,8 +145,8 @@ TEST(TcpLoopbackTest, RefusedConnectionIsReportedAsAnError) {
   QtTimerFactory timers;
   QtPortFactory ports;
   TZEBComms comms(clock, timers, &ports);
-  comms.Host = "127.0.0.1";
-  comms.Port = freePort;
+  comms.Link.Host = "127.0.0.1";
+  comms.Link.Port = freePort;
   int errors = 0;
   comms.OnTCPError = [&](void*) { ++errors; };
   comms.SetActive(true);

@@ -23,8 +23,8 @@ TEST_F(CommsTest, UnansweredRequestIsSentThreeTimesWithGrowingWaits) {
   device.faults.answerFromTry = 1000;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    comms->LineTimeout = c.lineTimeout;
-    comms->BatchMode = c.batch;
+    comms->Timing.LineTimeout = c.lineTimeout;
+    comms->Timing.BatchMode = c.batch;
     sent.clear();
     Connect();
     Outcome err;
@@ -56,10 +56,10 @@ TEST_F(CommsTest, RequestOptionsShapeItsWait) {
       {"no line timeout", psoNoLineTimeout, 10000, 110},
   };
   deviceOnLink = false;
-  comms->Max_tries_cmd = 1;
+  comms->Timing.Max_tries_cmd = 1;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    comms->LineTimeout = c.lineTimeout;
+    comms->Timing.LineTimeout = c.lineTimeout;
     sent.clear();
     Connect();
     Outcome err;
@@ -104,7 +104,7 @@ TEST_F(CommsTest, MaxTriesDecidesTheNumberOfTransmissions) {
   device.faults.noAck = true;
   device.faults.answerFromTry = 1000;
   for (int tries : {1, 5}) {
-    comms->Max_tries_cmd = tries;
+    comms->Timing.Max_tries_cmd = tries;
     sent.clear();
     Connect();
     Outcome err;
@@ -229,7 +229,7 @@ TEST_F(CommsTest, QueuedRequestsFailOneByOneWhileTheLinkIsDown) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    comms->Host = c.host;
+    comms->Link.Host = c.host;
     auto fail = [&](MemoryPort& p) {
       port = &p;
       p.RefuseConnect = true;
@@ -258,7 +258,7 @@ TEST_F(CommsTest, QueuedRequestsFailOneByOneWhileTheLinkIsDown) {
 }
 
 TEST_F(CommsTest, RequestInFlightIsLeftToItsOwnWaitWhenTheLinkDropsAgain) {
-  comms->QuickReconnect = true;
+  comms->Timing.QuickReconnect = true;
   deviceOnLink = false;
   Connect();
   port->RefuseConnect = true;
@@ -324,7 +324,7 @@ TEST_F(CommsTest, QueuedRequestGoesOutWhenTheLinkComesUp) {
 TEST_F(CommsTest, HalfDuplexHoldsTransmissionsAfterReceiving) {
   for (bool half : {false, true}) {
     SCOPED_TRACE(half);
-    comms->Half_Duplex_Mode = half;
+    comms->Timing.Half_Duplex_Mode = half;
     deviceOnLink = false;
     sent.clear();
     Connect();
@@ -342,7 +342,7 @@ TEST_F(CommsTest, HalfDuplexHoldsTransmissionsAfterReceiving) {
 }
 
 TEST_F(CommsTest, LinkIsRebuiltAfterTheConfiguredNumberOfTransmissions) {
-  comms->EnnyiIsmetlesUtanKapcsolatUjrafelepitese = 2;
+  comms->Timing.EnnyiIsmetlesUtanKapcsolatUjrafelepitese = 2;
   std::string rebuilt;
   comms->OnKapcsolatUjrafelepitendo = [&](TZEBComms&, const std::string& s, uint16_t, int, void*, const std::string&) {
     rebuilt = s;
@@ -398,7 +398,7 @@ class CommsWrapTest : public CommsTest, public ::testing::WithParamInterface<uin
 };
 
 TEST_P(CommsWrapTest, UnansweredRequestKeepsItsWaits) {
-  comms->Half_Duplex_Mode = true;  // nothing has been received, so nothing holds the line
+  comms->Timing.Half_Duplex_Mode = true;  // nothing has been received, so nothing holds the line
   device.faults.noAck = true;
   device.faults.answerFromTry = 1000;
   Connect();
@@ -451,7 +451,7 @@ TEST_P(CommsWrapTest, ReconnectTimerKeepsItsPeriod) {
 }
 
 TEST_P(CommsWrapTest, KeepAliveKeepsItsPeriod) {
-  comms->QuickReconnect = true;  // the reconnect timer then looks every millisecond
+  comms->Timing.QuickReconnect = true;  // the reconnect timer then looks every millisecond
   Connect();
   const uint64_t up = Now();
   vt.Advance(190000);
@@ -492,8 +492,8 @@ TEST(WallClockTest, SettingTheWallClockBackHoldsNeitherTheLineNorTheKeepAlive) {
   MemoryPort* port = nullptr;
   ports.OnCreate = [&](MemoryPort& p) { port = &p; };
   TZEBComms comms(clock, vt, &ports);
-  comms.Host = "device";
-  comms.Half_Duplex_Mode = true;
+  comms.Link.Host = "device";
+  comms.Timing.Half_Duplex_Mode = true;
   comms.SetActive(true);
   vt.Advance(10);
   ASSERT_TRUE(comms.Connected());

@@ -34,14 +34,14 @@ TEST_F(ConnectionPanelTest, OpeningConfiguresTheEngineFromTheEdits) {
     panel.ledPortChangeUser();
     const TZEBComms& e = obj.Comms();
     EXPECT_TRUE(e.Active());
-    EXPECT_EQ(e.Host, c.host);
-    EXPECT_EQ(e.Port, c.enginePort);
-    EXPECT_EQ(e.SerialDevice, c.serialDevice);
-    EXPECT_EQ(e.Baud, c.engineBaud);
-    EXPECT_EQ(e.ZEBAddress, c.engineAddress);
-    EXPECT_EQ(e.LineTimeout, c.longTimeouts ? 10000u : 0u);
-    EXPECT_EQ(e.NoPckIDCheck, c.longTimeouts);
-    EXPECT_FALSE(e.WsServerMode);
+    EXPECT_EQ(e.Link.Host, c.host);
+    EXPECT_EQ(e.Link.Port, c.enginePort);
+    EXPECT_EQ(e.Link.SerialDevice, c.serialDevice);
+    EXPECT_EQ(e.Link.Baud, c.engineBaud);
+    EXPECT_EQ(e.Link.ZEBAddress, c.engineAddress);
+    EXPECT_EQ(e.Timing.LineTimeout, c.longTimeouts ? 10000u : 0u);
+    EXPECT_EQ(e.Requests.NoPckIDCheck, c.longTimeouts);
+    EXPECT_FALSE(e.Link.WsServerMode);
     EXPECT_EQ(panel.ButtonCaption(), Hu("A port bezárása"));
     EXPECT_TRUE(panel.timCommTry().IsActive());
     panel.ledPortChangeUser();
@@ -74,7 +74,7 @@ TEST_F(ConnectionPanelTest, ANumberOutsideTheAddressRangeOpensNothingAndSaysWhy)
   panel.SetField(TPanelField::pfAddress, "4294967295");
   panel.ledPortChangeUser();
   EXPECT_TRUE(panel.IsOpen());
-  EXPECT_EQ(obj.Comms().ZEBAddress, 4294967295u);
+  EXPECT_EQ(obj.Comms().Link.ZEBAddress, 4294967295u);
 }
 
 TEST_F(ConnectionPanelTest, IdentificationOneSecondAfterOpeningLightsTheLed) {
@@ -152,7 +152,7 @@ TEST_F(ConnectionPanelTest, ServerModeBindsTheDeviceAndReads) {
   serverPanel.SetField(TPanelField::pfPort, "1500");
   serverPanel.SetField(TPanelField::pfAddress, "1");
   serverPanel.KapcsolodasClick();
-  EXPECT_TRUE(obj.Comms().WsServerMode);
+  EXPECT_TRUE(obj.Comms().Link.WsServerMode);
   EXPECT_EQ(server.Port(), 1500);
   ASSERT_TRUE(server.Active());
 

@@ -203,11 +203,10 @@ TEST_F(DeviceCli, AnotherConnectionTakingTheDeviceOverEndsTheReadWithoutAnImage)
   impostor.connectToHost("127.0.0.1", static_cast<quint16>(port));
   ASSERT_TRUE(impostor.waitForConnected(10000));
   TZEBProtocol codec;
-  codec.ZEBMode = TZEBMode::PMZEBOnly;
-  codec.Felado = 1;
-  codec.Felado_rovid_cim = 1;
-  codec.Cimzett = ZEB_PC_ADDRESS;
-  const std::string frame = codec.Encode("ASYSI");
+  TZEBHeader header;
+  header.Felado = 1;
+  header.Cimzett = ZEB_PC_ADDRESS;
+  const std::string frame = codec.Encode(header, "ASYSI").Frame;
   impostor.write(frame.data(), static_cast<qint64>(frame.size()));
   ASSERT_TRUE(impostor.waitForBytesWritten(10000));
 

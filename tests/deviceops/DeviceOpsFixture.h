@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/Bytes.h"
+#include "support/Frames.h"
 #include "deviceops/ConnectionPanel.h"
 #include "deviceops/DeviceOpOptions.h"
 #include "deviceops/DeviceWindow.h"
@@ -185,14 +186,14 @@ class DeviceOpsTest : public ::testing::Test {
   void FromEngine(const std::string& bytes) {
     rx_ += bytes;
     for (std::string frame; !(frame = codec_.ExtractFrame(rx_)).empty();) {
-      const std::string payload = codec_.Decode(frame);
-      if (codec_.DecodeResult != TDecodeResult::Ok || codec_.Info == TInfo::pozitiv_nyugta) continue;
-      TDeviceRequest r{vt.ElapsedMs(), codec_.Cimzett, payload};
+      const TZEBDecoded d = codec_.DecodeFrame(frame);
+      if (d.Result != TDecodeResult::Ok || d.Header.Info == TInfo::pozitiv_nyugta) continue;
+      TDeviceRequest r{vt.ElapsedMs(), d.Header.Cimzett, d.Payload};
       requests.push_back(r);
       if (answerInstead) {
         if (auto answer = answerInstead(r)) {
-          Reply(std::string(), TInfo::pozitiv_nyugta, codec_.CsomagSorszam);
-          Reply(*answer, TInfo::nem_kerek_nyugtat, codec_.CsomagSorszam);
+          Reply(std::string(), TInfo::pozitiv_nyugta, d.Header.CsomagSorszam);
+          Reply(*answer, TInfo::nem_kerek_nyugtat, d.Header.CsomagSorszam);
           continue;
         }
       }
@@ -200,14 +201,8 @@ class DeviceOpsTest : public ::testing::Test {
     }
   }
   void Reply(const std::string& payload, TInfo info, uint8_t serial) {
-    TZEBProtocol c;
-    c.ZEBMode = TZEBMode::PMZEBOnly;
-    c.Cimzett = ZEB_PC_ADDRESS;
-    c.Felado = device.Address();
-    c.Felado_rovid_cim = static_cast<uint8_t>(device.Address());
-    c.Info = info;
-    c.CsomagSorszam = serial;
-    port->PeerSend(c.Encode(payload));
+    port->PeerSend(testsupport::EncodeFrame(testsupport::FrameHeader(ZEB_PC_ADDRESS, device.Address(), serial, info),
+                                            payload));
   }
 
   std::string rx_;

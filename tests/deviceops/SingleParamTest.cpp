@@ -42,7 +42,7 @@ TEST_F(SingleParamTest, ReadStoresTheAnswerAndSelectsTheValue) {
   EXPECT_TRUE(window.abortButtonVisible);
   EXPECT_TRUE(window.led);
   EXPECT_TRUE(window.buttonsEnabled);
-  EXPECT_EQ(obj.Comms().Max_tries_cmd, 2);
+  EXPECT_EQ(obj.Comms().Timing.Max_tries_cmd, 2);
   EXPECT_TRUE(window.messages.empty());
 }
 

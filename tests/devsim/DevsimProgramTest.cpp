@@ -16,6 +16,7 @@
 #include "devsim/lib/DevsimOptions.h"
 #include "platform/qt/QtSerialPort.h"
 #include "protocol/ZEBProtocol.h"
+#include "support/Frames.h"
 #include "support/QtEventLoop.h"
 #include "support/TempDir.h"
 
@@ -26,13 +27,9 @@ using namespace std::string_literals;
 const std::string kBinary = PD_BINARY_DIR "/paramdeck-devsim";
 
 std::string Frame(std::string_view payload, uint32_t dest, uint8_t serial, bool longVariant = false) {
-  TZEBProtocol c;
-  c.ZEBMode = longVariant ? TZEBMode::PMZEBWOnly : TZEBMode::PMZEBOnly;
-  c.Cimzett = dest;
-  c.Felado = ZEB_PC_ADDRESS;
-  c.CsomagSorszam = serial;
-  c.Info = TInfo::kerek_nyugtat;
-  return c.Encode(payload);
+  return testsupport::EncodeFrame(testsupport::FrameHeader(dest, ZEB_PC_ADDRESS, serial, TInfo::kerek_nyugtat,
+                                                           longVariant ? TFrameVariant::fvZEBW : TFrameVariant::fvZEB),
+                                 payload);
 }
 
 struct Got {
@@ -50,9 +47,9 @@ class FrameReader {
     for (;;) {
       std::string f = codec_.ExtractFrame(buffer_);
       if (f.empty()) break;
-      std::string p = codec_.Decode(f);
-      EXPECT_EQ(codec_.DecodeResult, TDecodeResult::Ok);
-      frames.push_back({codec_.Info, codec_.CsomagSorszam, codec_.Felado, p});
+      const TZEBDecoded d = codec_.DecodeFrame(f);
+      EXPECT_EQ(d.Result, TDecodeResult::Ok);
+      frames.push_back({d.Header.Info, d.Header.CsomagSorszam, d.Header.Felado, d.Payload});
     }
   }
   std::vector<Got> frames;

@@ -6,6 +6,7 @@
 #include "devsim/lib/SimulatedDevice.h"
 #include "platform/VirtualTime.h"
 #include "protocol/ZEBProtocol.h"
+#include "support/Frames.h"
 
 namespace {
 
@@ -31,14 +32,10 @@ class DeviceTest : public ::testing::Test {
 
   static std::string Frame(std::string_view payload, uint32_t dest, uint8_t serial,
                            TInfo info = TInfo::kerek_nyugtat, bool longVariant = false, bool asyer = false) {
-    TZEBProtocol c;
-    c.ZEBMode = longVariant ? TZEBMode::PMZEBWOnly : TZEBMode::PMZEBOnly;
-    c.Cimzett = dest;
-    c.Felado = ZEB_PC_ADDRESS;
-    c.CsomagSorszam = serial;
-    c.Info = info;
-    c.Enable_ASYER = asyer;
-    return c.Encode(payload);
+    TZEBHeader h = testsupport::FrameHeader(dest, ZEB_PC_ADDRESS, serial, info,
+                                            longVariant ? TFrameVariant::fvZEBW : TFrameVariant::fvZEB);
+    h.Enable_ASYER = asyer;
+    return testsupport::EncodeFrame(std::move(h), payload);
   }
 
   void Send(std::string_view payload, uint8_t serial = 7, TInfo info = TInfo::kerek_nyugtat,
@@ -52,12 +49,15 @@ class DeviceTest : public ::testing::Test {
     TZEBProtocol c;
     c.ZEBMode = TZEBMode::PMDecodeBothEncodeZEB;
     for (;;) {
-      std::string f = c.ExtractFrame(wire);
+      std::string before;
+      std::string f = c.ExtractFrame(wire, &before);
       if (f.empty()) break;
-      skipped += c.SkippedBytes;
-      std::string p = c.Decode(f);
-      EXPECT_EQ(c.DecodeResult, TDecodeResult::Ok) << DecodeResultText(c.DecodeResult);
-      out.push_back({c.Info, c.CsomagSorszam, c.Felado, c.Felado_rovid_cim, c.Cimzett, c.LastFrameWasW, p});
+      skipped += before;
+      const TZEBDecoded d = c.DecodeFrame(f);
+      EXPECT_EQ(d.Result, TDecodeResult::Ok) << DecodeResultText(d.Result);
+      const TZEBHeader& h = d.Header;
+      out.push_back({h.Info, h.CsomagSorszam, h.Felado, h.Felado_rovid_cim, h.Cimzett,
+                     h.Variant == TFrameVariant::fvZEBW, d.Payload});
     }
     return out;
   }
@@ -209,8 +209,7 @@ TEST_F(DeviceTest, ShortAddressDeviceAnswersALongFrameInTheLongVariantWhichThePc
   pc.ZEBMode = TZEBMode::PMDecodeBothEncodeZEB;
   std::string f = pc.ExtractFrame(wire);
   ASSERT_FALSE(f.empty());
-  pc.Decode(f);
-  EXPECT_EQ(pc.DecodeResult, TDecodeResult::BadAddress);  // "ROSSZ CIM": a long frame from a short address
+  EXPECT_EQ(pc.DecodeFrame(f).Result, TDecodeResult::BadAddress);  // "ROSSZ CIM": a long frame from a short address
 }
 
 TEST_F(DeviceTest, AddressesOutsideBothRangesAreRefused) {

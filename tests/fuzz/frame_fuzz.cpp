@@ -17,37 +17,31 @@ bool IsEndMarker(char c) { return c == '\xFE' || c == '\xFC'; }
 // Whatever decodes must survive being sent again with the header it decoded to. Only what
 // the codec promises to carry is compared: a received serial of 0 or above 250 and a ZEB
 // destination byte of 0 are rewritten on the way out, and unused flag bits are not sent.
-void CheckReencode(const TZEBProtocol& rx, const std::string& payload) {
+void CheckReencode(const TZEBDecoded& rx) {
+  const TZEBHeader& h = rx.Header;
+  const bool w = h.Variant == TFrameVariant::fvZEBW;
   TZEBProtocol tx;
-  tx.ZEBMode = rx.LastFrameWasW ? TZEBMode::PMZEBWOnly : TZEBMode::PMZEBOnly;
-  tx.Cimzett = rx.Cimzett;
-  tx.Felado = rx.Felado;
-  tx.Felado_rovid_cim = rx.Felado_rovid_cim;
-  tx.Info = rx.Info;
-  tx.CsomagSorszam = rx.CsomagSorszam;
-  tx.Enable_ASYER = rx.Enable_ASYER;
-  tx.Disable_bitmatrix = rx.Disable_bitmatrix;
-  tx.Header_extension = rx.Header_extension;
-  const std::string frame = tx.Encode(payload);  // a decoded payload always fits again
+  const std::string frame = tx.Encode(h, rx.Payload).Frame;  // a decoded payload always fits again
   FUZZ_CHECK(frame.size() <= ZEB_MAX_FRAME);
 
   TZEBProtocol again;
-  again.ZEBMode = tx.ZEBMode;
-  const std::string back = again.Decode(frame);
-  FUZZ_CHECK(again.DecodeResult == TDecodeResult::Ok);
-  FUZZ_CHECK(back == payload);
-  FUZZ_CHECK(again.LastFrameWasW == rx.LastFrameWasW);
-  FUZZ_CHECK(again.Felado == rx.Felado);
-  FUZZ_CHECK(again.Info == rx.Info);
-  if (rx.CsomagSorszam >= 1 && rx.CsomagSorszam <= 250) FUZZ_CHECK(again.CsomagSorszam == rx.CsomagSorszam);
-  if (rx.LastFrameWasW) {
-    FUZZ_CHECK(again.Cimzett == rx.Cimzett);
-    FUZZ_CHECK(again.Felado_rovid_cim == rx.Felado_rovid_cim);
-    FUZZ_CHECK(again.Enable_ASYER == rx.Enable_ASYER);
-    FUZZ_CHECK(again.Disable_bitmatrix == rx.Disable_bitmatrix);
-    FUZZ_CHECK(again.Header_extension == rx.Header_extension);
-  } else if (rx.Cimzett != 0) {
-    FUZZ_CHECK(again.Cimzett == rx.Cimzett);
+  again.ZEBMode = w ? TZEBMode::PMZEBWOnly : TZEBMode::PMZEBOnly;
+  const TZEBDecoded back = again.DecodeFrame(frame);
+  const TZEBHeader& b = back.Header;
+  FUZZ_CHECK(back.Result == TDecodeResult::Ok);
+  FUZZ_CHECK(back.Payload == rx.Payload);
+  FUZZ_CHECK(b.Variant == h.Variant);
+  FUZZ_CHECK(b.Felado == h.Felado);
+  FUZZ_CHECK(b.Info == h.Info);
+  if (h.CsomagSorszam >= 1 && h.CsomagSorszam <= 250) FUZZ_CHECK(b.CsomagSorszam == h.CsomagSorszam);
+  if (w) {
+    FUZZ_CHECK(b.Cimzett == h.Cimzett);
+    FUZZ_CHECK(b.Felado_rovid_cim == h.Felado_rovid_cim);
+    FUZZ_CHECK(b.Enable_ASYER == h.Enable_ASYER);
+    FUZZ_CHECK(b.Disable_bitmatrix == h.Disable_bitmatrix);
+    FUZZ_CHECK(b.Header_extension == h.Header_extension);
+  } else if (h.Cimzett != 0) {
+    FUZZ_CHECK(b.Cimzett == h.Cimzett);
   }
 }
 
@@ -55,13 +49,16 @@ void DecodeInEveryMode(std::string_view frame) {
   for (TZEBMode mode : kModes) {
     TZEBProtocol rx;
     rx.ZEBMode = mode;
-    const std::string payload = rx.Decode(frame);
-    FUZZ_CHECK(static_cast<int>(rx.DecodeResult) <= 6);
-    if (rx.DecodeResult != TDecodeResult::Ok) continue;
+    const TZEBDecoded d = rx.DecodeFrame(frame);
+    FUZZ_CHECK(static_cast<int>(d.Result) <= 6);
+    if (d.Result != TDecodeResult::Ok) {
+      FUZZ_CHECK(d.Payload.empty());
+      continue;
+    }
     FUZZ_CHECK(frame.size() <= ZEB_MAX_FRAME);
-    FUZZ_CHECK(rx.LastChecksum == static_cast<unsigned char>(frame[frame.size() - 2]));
-    FUZZ_CHECK(payload.size() < frame.size());
-    CheckReencode(rx, payload);
+    FUZZ_CHECK(d.Checksum == static_cast<unsigned char>(frame[frame.size() - 2]));
+    FUZZ_CHECK(d.Payload.size() < frame.size());
+    CheckReencode(d);
   }
 }
 
@@ -73,13 +70,14 @@ void ExtractInEveryMode(std::string_view data) {
     codec.ZEBMode = mode;
     std::string buffer(data);
     std::string rebuilt;
-    for (std::string frame; !(frame = codec.ExtractFrame(buffer)).empty();) {
+    std::string skipped;
+    for (std::string frame; !(frame = codec.ExtractFrame(buffer, &skipped)).empty();) {
       FUZZ_CHECK(IsEndMarker(frame.back()));
-      rebuilt += codec.SkippedBytes;
+      rebuilt += skipped;
       rebuilt += frame;
       DecodeInEveryMode(frame);
     }
-    FUZZ_CHECK(codec.SkippedBytes.empty());
+    FUZZ_CHECK(skipped.empty());
     FUZZ_CHECK(rebuilt + buffer == data);
   }
 }
@@ -88,27 +86,29 @@ void ExtractInEveryMode(std::string_view data) {
 void EncodeAsPayload(std::string_view data) {
   for (bool w : {false, true}) {
     TZEBProtocol tx;
-    tx.ZEBMode = w ? TZEBMode::PMZEBWOnly : TZEBMode::PMZEBOnly;
+    TZEBHeader h;
+    h.Variant = w ? TFrameVariant::fvZEBW : TFrameVariant::fvZEB;
     auto at = [&](size_t i) { return i < data.size() ? static_cast<unsigned char>(data[i]) : 0u; };
     const unsigned dest = at(0) % 251;
-    tx.Cimzett = w ? at(0) | at(1) << 8 | at(2) << 16 : (dest ? dest : 255);
-    tx.Felado = w ? 250 + (at(3) << 8) : 1 + at(1) % 250;
-    tx.Info = static_cast<TInfo>(at(4) % 5);
-    tx.CsomagSorszam = static_cast<uint8_t>(at(5));
-    tx.Enable_ASYER = at(6) & 1;
-    tx.Disable_bitmatrix = at(6) & 2;
-    if (w) tx.Header_extension = std::string(data.substr(0, at(7) % 32));
+    h.Cimzett = w ? at(0) | at(1) << 8 | at(2) << 16 : (dest ? dest : 255);
+    h.Felado = w ? 250 + (at(3) << 8) : 1 + at(1) % 250;
+    h.Info = static_cast<TInfo>(at(4) % 5);
+    h.CsomagSorszam = static_cast<uint8_t>(at(5));
+    h.Enable_ASYER = at(6) & 1;
+    h.Disable_bitmatrix = at(6) & 2;
+    if (w) h.Header_extension = std::string(data.substr(0, at(7) % 32));
     std::string frame;
     try {
-      frame = tx.Encode(data);
+      frame = tx.Encode(h, data).Frame;
     } catch (const EZEBDataTooLong&) {
       continue;
     }
     TZEBProtocol rx;
     rx.ZEBMode = TZEBMode::PMDecodeBothEncodeZEB;
-    FUZZ_CHECK(rx.Decode(frame) == data);
-    FUZZ_CHECK(rx.DecodeResult == TDecodeResult::Ok);
-    FUZZ_CHECK(rx.LastFrameWasW == w);
+    const TZEBDecoded d = rx.DecodeFrame(frame);
+    FUZZ_CHECK(d.Payload == data);
+    FUZZ_CHECK(d.Result == TDecodeResult::Ok);
+    FUZZ_CHECK((d.Header.Variant == TFrameVariant::fvZEBW) == w);
     std::string buffer = frame;
     FUZZ_CHECK(rx.ExtractFrame(buffer) == frame && buffer.empty());
   }

@@ -79,11 +79,9 @@ TEST(Decode, ResultCodes) {
   for (const auto& c : cases) {
     TZEBProtocol codec;
     codec.ZEBMode = c.mode;
-    std::string data = codec.Decode(c.frame);
-    EXPECT_EQ(static_cast<int>(codec.DecodeResult), c.result) << c.what;
-    if (c.result == 0) {
-      EXPECT_EQ(data, "CSYSI") << c.what;
-    }
+    const TZEBDecoded d = codec.DecodeFrame(c.frame);
+    EXPECT_EQ(static_cast<int>(d.Result), c.result) << c.what;
+    EXPECT_EQ(d.Payload, c.result == 0 ? "CSYSI" : "") << c.what;
   }
 }
 
@@ -95,40 +93,26 @@ TEST(Decode, ResultTexts) {
   for (const auto& [code, text] : cases) EXPECT_EQ(DecodeResultText(code), text) << code;
 }
 
-TEST(Decode, VariantOfLastFrameFollowsEachSuccessfulDecode) {
+TEST(Decode, HeaderNamesTheVariantOfTheFrame) {
   TZEBProtocol codec;
   codec.ZEBMode = BOTH_ZEB;
-  codec.Decode(Bytes(kZebwCsysi));
-  EXPECT_TRUE(codec.LastFrameWasW);
-  EXPECT_EQ(codec.Felado, 250u);
-  codec.Decode(Bytes(kZebCsysi));
-  EXPECT_FALSE(codec.LastFrameWasW);
-  codec.Decode(Bytes(kZebwCsysi));
-  EXPECT_TRUE(codec.LastFrameWasW);
+  const TZEBDecoded w = codec.DecodeFrame(Bytes(kZebwCsysi));
+  EXPECT_EQ(w.Header.Variant, TFrameVariant::fvZEBW);
+  EXPECT_EQ(w.Header.Felado, 250u);
+  EXPECT_EQ(codec.DecodeFrame(Bytes(kZebCsysi)).Header.Variant, TFrameVariant::fvZEB);
+  EXPECT_EQ(codec.DecodeFrame(Bytes(kZebwCsysi)).Header.Variant, TFrameVariant::fvZEBW);
 }
 
 TEST(Decode, ZebHeaderFieldsComeFromTheFrame) {
   TZEBProtocol codec;
-  codec.Cimzett = 77777;
-  codec.Felado = 99999;
-  codec.Info = TInfo::ismetelt_csomag;
-  codec.Decode(Bytes(kZebCsysi));
-  ASSERT_EQ(codec.DecodeResult, TDecodeResult::Ok);
-  EXPECT_EQ(codec.Cimzett, 1u);
-  EXPECT_EQ(codec.Felado, 250u);
-  EXPECT_EQ(codec.Felado_rovid_cim, 250);
-  EXPECT_EQ(codec.Info, TInfo::kerek_nyugtat);
-  EXPECT_EQ(codec.CsomagSorszam, 7);
-  EXPECT_EQ(codec.LastChecksum, 0x9A);
-}
-
-TEST(Decode, DecodeToReusesTheCallersString) {
-  TZEBProtocol codec;
-  std::string data = "leftover";
-  EXPECT_EQ(codec.DecodeTo(Bytes(kZebCsysi), data), TDecodeResult::Ok);
-  EXPECT_EQ(data, "CSYSI");
-  EXPECT_EQ(codec.DecodeTo(Patched(kZebCsysi, 15, 1), data), TDecodeResult::BadChecksum);
-  EXPECT_TRUE(data.empty());
+  const TZEBDecoded d = codec.DecodeFrame(Bytes(kZebCsysi));
+  ASSERT_EQ(d.Result, TDecodeResult::Ok);
+  EXPECT_EQ(d.Header.Cimzett, 1u);
+  EXPECT_EQ(d.Header.Felado, 250u);
+  EXPECT_EQ(d.Header.Felado_rovid_cim, 250);
+  EXPECT_EQ(d.Header.Info, TInfo::kerek_nyugtat);
+  EXPECT_EQ(d.Header.CsomagSorszam, 7);
+  EXPECT_EQ(d.Checksum, 0x9A);
 }
 
 }  // namespace

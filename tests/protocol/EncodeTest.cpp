@@ -16,13 +16,31 @@ struct ZebHeader {
   uint8_t serial;
 };
 
-TZEBProtocol ZebCodec(const ZebHeader& h) {
-  TZEBProtocol c;
-  c.Cimzett = h.dest;
-  c.Felado = h.src;
-  c.Info = h.info;
-  c.CsomagSorszam = h.serial;
-  return c;
+TZEBHeader Header(const ZebHeader& z) {
+  TZEBHeader h;
+  h.Cimzett = z.dest;
+  h.Felado = z.src;
+  h.Info = z.info;
+  h.CsomagSorszam = z.serial;
+  return h;
+}
+
+TZEBHeader SerialOne(TFrameVariant variant = TFrameVariant::fvZEB) {
+  TZEBHeader h;
+  h.CsomagSorszam = 1;
+  h.Variant = variant;
+  return h;
+}
+
+std::string Encoded(const TZEBHeader& h, const std::string& payload) {
+  TZEBProtocol codec;
+  return codec.Encode(h, payload).Frame;
+}
+
+TZEBDecoded Decoded(const std::string& frame, TZEBMode mode = TZEBMode::PMZEBOnly) {
+  TZEBProtocol codec;
+  codec.ZEBMode = mode;
+  return codec.DecodeFrame(frame);
 }
 
 // Frames computed by hand from the wire layout, one per rule that shapes a header or
@@ -46,11 +64,10 @@ TEST(ZebEncode, GoldenFrames) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TZEBProtocol codec = ZebCodec(c.header);
-    EXPECT_EQ(Hex(codec.Encode(Bytes(c.payload))), c.frame);
-    TZEBProtocol rx;
-    EXPECT_EQ(Hex(rx.Decode(Bytes(c.frame))), c.payload);
-    EXPECT_EQ(rx.DecodeResult, TDecodeResult::Ok);
+    EXPECT_EQ(Hex(Encoded(Header(c.header), Bytes(c.payload))), c.frame);
+    const TZEBDecoded got = Decoded(Bytes(c.frame));
+    EXPECT_EQ(Hex(got.Payload), c.payload);
+    EXPECT_EQ(got.Result, TDecodeResult::Ok);
   }
 }
 
@@ -59,32 +76,24 @@ TEST(ZebEncode, PackedLengthGrowsByOneCollectorPerSevenBytes) {
     size_t payload, frame;
   } cases[] = {{0, 11}, {1, 13}, {6, 18}, {7, 19}, {8, 21}, {14, 27}, {15, 29}};
   for (const auto& c : cases) {
-    TZEBProtocol codec;
-    codec.CsomagSorszam = 1;
-    EXPECT_EQ(codec.Encode(std::string(c.payload, 'x')).size(), c.frame) << c.payload << " payload bytes";
+    EXPECT_EQ(Encoded(SerialOne(), std::string(c.payload, 'x')).size(), c.frame) << c.payload << " payload bytes";
   }
 }
 
 TEST(ZebEncode, PackedLengthOf128HasZeroLowLengthByteSentAs80) {
-  TZEBProtocol codec;
-  codec.CsomagSorszam = 1;
   std::string payload(112, 'a');  // 112 + 16 collectors = 128 packed bytes
-  std::string frame = codec.Encode(payload);
+  std::string frame = Encoded(SerialOne(), payload);
   ASSERT_EQ(frame.size(), 128u + 11u);
   EXPECT_EQ(Hex(frame.substr(5, 2)), "01 80");
-  TZEBProtocol rx;
-  EXPECT_EQ(rx.Decode(frame), payload);
+  EXPECT_EQ(Decoded(frame).Payload, payload);
 }
 
 TEST(ZebEncode, ZeroAndHighBitBytesBothTravelAs80AndComeBackDistinct) {
-  TZEBProtocol codec;
-  codec.CsomagSorszam = 1;
   std::string payload = Bytes("80 00 80 00 80 00 80 00 80");
-  std::string frame = codec.Encode(payload);
+  std::string frame = Encoded(SerialOne(), payload);
   for (size_t i = 1; i + 2 < frame.size(); ++i) EXPECT_NE(frame[i], '\0') << "offset " << i;
   EXPECT_EQ(Hex(frame.substr(9, 7)), "80 80 80 80 80 80 80");
-  TZEBProtocol rx;
-  EXPECT_EQ(Hex(rx.Decode(frame)), Hex(payload));
+  EXPECT_EQ(Hex(Decoded(frame).Payload), Hex(payload));
 }
 
 TEST(ZebEncode, InfoTravelsInBitsZeroAndOneWithBitTwoSet) {
@@ -100,12 +109,9 @@ TEST(ZebEncode, InfoTravelsInBitsZeroAndOneWithBitTwoSet) {
                {TInfo::negativ_nyugta, 0x07, TInfo::negativ_nyugta},
                {TInfo::ismetelt_csomag, 0x04, TInfo::nem_kerek_nyugtat}};
   for (const auto& c : cases) {
-    TZEBProtocol codec = ZebCodec({1, 250, c.info, 5});
-    std::string frame = codec.Encode("CSYSI");
+    std::string frame = Encoded(Header({1, 250, c.info, 5}), "CSYSI");
     EXPECT_EQ(static_cast<unsigned char>(frame[3]), c.byte3);
-    TZEBProtocol rx;
-    rx.Decode(frame);
-    EXPECT_EQ(rx.Info, c.decoded);
+    EXPECT_EQ(Decoded(frame).Header.Info, c.decoded);
   }
 }
 
@@ -121,16 +127,15 @@ TEST(SerialNumber, RulesPerVariant) {
       {TZEBMode::PMDecodeBothEncodeZEB, 251, 1},
   };
   for (const auto& c : cases) {
+    TZEBHeader h;
+    h.Variant = EncodedVariant(c.mode);
+    h.CsomagSorszam = c.before;
     TZEBProtocol codec;
-    codec.ZEBMode = c.mode;
-    codec.CsomagSorszam = c.before;
-    std::string frame = codec.Encode("CSYSI");
-    EXPECT_EQ(codec.CsomagSorszam, c.after) << "mode " << int(c.mode) << " serial " << int(c.before);
-    TZEBProtocol rx;
-    rx.ZEBMode = TZEBMode::PMDecodeBothEncodeZEB;
-    rx.Decode(frame);
-    ASSERT_EQ(rx.DecodeResult, TDecodeResult::Ok);
-    EXPECT_EQ(rx.CsomagSorszam, c.after);
+    const TZEBEncoded sent = codec.Encode(h, "CSYSI");
+    EXPECT_EQ(sent.Header.CsomagSorszam, c.after) << "mode " << int(c.mode) << " serial " << int(c.before);
+    const TZEBDecoded got = Decoded(sent.Frame, TZEBMode::PMDecodeBothEncodeZEB);
+    ASSERT_EQ(got.Result, TDecodeResult::Ok);
+    EXPECT_EQ(got.Header.CsomagSorszam, c.after);
   }
 }
 
@@ -138,12 +143,12 @@ TEST(SerialNumber, ZeroOnZebBecomesRandomOneTo250) {
   std::set<int> seen;
   for (int i = 0; i < 500; ++i) {
     TZEBProtocol codec;
-    codec.CsomagSorszam = 0;
-    std::string frame = codec.Encode("x");
-    ASSERT_GE(codec.CsomagSorszam, 1);
-    ASSERT_LE(codec.CsomagSorszam, 250);
-    EXPECT_EQ(static_cast<unsigned char>(frame[4]), codec.CsomagSorszam);
-    seen.insert(codec.CsomagSorszam);
+    const TZEBEncoded sent = codec.Encode(TZEBHeader{}, "x");
+    const uint8_t serial = sent.Header.CsomagSorszam;
+    ASSERT_GE(serial, 1);
+    ASSERT_LE(serial, 250);
+    EXPECT_EQ(static_cast<unsigned char>(sent.Frame[4]), serial);
+    seen.insert(serial);
   }
   // 500 draws from 250 values: fewer than 100 distinct ones would mean no real randomness.
   EXPECT_GT(seen.size(), 100u);
@@ -154,11 +159,7 @@ TEST(SerialNumber, SeedDecidesTheRandomSerials) {
     TZEBProtocol codec;
     if (seed) codec.SeedSerials(*seed);
     std::vector<int> serials;
-    for (int i = 0; i < 20; ++i) {
-      codec.CsomagSorszam = 0;
-      codec.Encode("x");
-      serials.push_back(codec.CsomagSorszam);
-    }
+    for (int i = 0; i < 20; ++i) serials.push_back(codec.Encode(TZEBHeader{}, "x").Header.CsomagSorszam);
     return serials;
   };
   EXPECT_EQ(draws(5), draws(5));
@@ -169,19 +170,18 @@ TEST(SerialNumber, SeedDecidesTheRandomSerials) {
 
 TEST(ZebEncode, ShortSourceAddressFollowsLowByteOfSource) {
   TZEBProtocol codec;
-  codec.Felado = 0x000123FA;
-  codec.Felado_rovid_cim = 7;
-  codec.CsomagSorszam = 1;
-  std::string frame = codec.Encode("x");
-  EXPECT_EQ(codec.Felado_rovid_cim, 0xFA);
-  EXPECT_EQ(static_cast<unsigned char>(frame[2]), 0xFA);
+  TZEBHeader h = SerialOne();
+  h.Felado = 0x000123FA;
+  h.Felado_rovid_cim = 7;
+  const TZEBEncoded sent = codec.Encode(h, "x");
+  EXPECT_EQ(sent.Header.Felado_rovid_cim, 0xFA);
+  EXPECT_EQ(static_cast<unsigned char>(sent.Frame[2]), 0xFA);
 
-  TZEBProtocol w;
-  w.ZEBMode = TZEBMode::PMZEBWOnly;
+  TZEBHeader w;
+  w.Variant = TFrameVariant::fvZEBW;
   w.Felado = 70000;
   w.Felado_rovid_cim = 7;
-  w.Encode("x");
-  EXPECT_EQ(w.Felado_rovid_cim, 7);
+  EXPECT_EQ(codec.Encode(w, "x").Header.Felado_rovid_cim, 7);
 }
 
 TEST(ZebwEncode, GoldenFrames) {
@@ -207,32 +207,33 @@ TEST(ZebwEncode, GoldenFrames) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    TZEBHeader h;
+    h.Variant = TFrameVariant::fvZEBW;
+    h.Cimzett = c.dest;
+    h.Felado = c.src;
+    h.Felado_rovid_cim = c.shortSrc;
+    h.Info = c.info;
+    h.Enable_ASYER = c.asyer;
+    h.Disable_bitmatrix = c.noBitmatrix;
+    h.CsomagSorszam = c.serial;
+    h.Header_extension = Bytes(c.ext);
     TZEBProtocol codec;
-    codec.ZEBMode = TZEBMode::PMZEBWOnly;
-    codec.Cimzett = c.dest;
-    codec.Felado = c.src;
-    codec.Felado_rovid_cim = c.shortSrc;
-    codec.Info = c.info;
-    codec.Enable_ASYER = c.asyer;
-    codec.Disable_bitmatrix = c.noBitmatrix;
-    codec.CsomagSorszam = c.serial;
-    codec.Header_extension = Bytes(c.ext);
-    std::string frame = codec.Encode(Bytes(c.payload));
+    const TZEBEncoded sent = codec.Encode(h, Bytes(c.payload));
+    const std::string& frame = sent.Frame;
     EXPECT_EQ(Hex(frame), c.frame);
-    EXPECT_EQ(codec.LastChecksum, static_cast<unsigned char>(frame[frame.size() - 2]));
+    EXPECT_EQ(sent.Checksum, static_cast<unsigned char>(frame[frame.size() - 2]));
 
-    TZEBProtocol rx;
-    rx.ZEBMode = TZEBMode::PMZEBWOnly;
-    EXPECT_EQ(Hex(rx.Decode(frame)), c.payload);
-    ASSERT_EQ(rx.DecodeResult, TDecodeResult::Ok);
-    EXPECT_EQ(rx.Cimzett, c.dest);
-    EXPECT_EQ(rx.Felado, c.src);
-    EXPECT_EQ(rx.Felado_rovid_cim, c.shortSrc);
-    EXPECT_EQ(rx.Info, c.info);
-    EXPECT_EQ(rx.Enable_ASYER, c.asyer);
-    EXPECT_EQ(rx.Disable_bitmatrix, c.noBitmatrix);
-    EXPECT_EQ(rx.CsomagSorszam, c.serial);
-    EXPECT_EQ(Hex(rx.Header_extension), c.ext);
+    const TZEBDecoded got = Decoded(frame, TZEBMode::PMZEBWOnly);
+    EXPECT_EQ(Hex(got.Payload), c.payload);
+    ASSERT_EQ(got.Result, TDecodeResult::Ok);
+    EXPECT_EQ(got.Header.Cimzett, c.dest);
+    EXPECT_EQ(got.Header.Felado, c.src);
+    EXPECT_EQ(got.Header.Felado_rovid_cim, c.shortSrc);
+    EXPECT_EQ(got.Header.Info, c.info);
+    EXPECT_EQ(got.Header.Enable_ASYER, c.asyer);
+    EXPECT_EQ(got.Header.Disable_bitmatrix, c.noBitmatrix);
+    EXPECT_EQ(got.Header.CsomagSorszam, c.serial);
+    EXPECT_EQ(Hex(got.Header.Header_extension), c.ext);
   }
 }
 
@@ -255,22 +256,20 @@ TEST(SizeLimit, LargestPayloadFitsAndOneMoreByteDoesNot) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TZEBProtocol codec;
-    codec.ZEBMode = c.mode;
-    codec.CsomagSorszam = 1;
-    codec.Header_extension.assign(c.extension, 'e');
+    TZEBHeader h = SerialOne(EncodedVariant(c.mode));
+    h.Header_extension.assign(c.extension, 'e');
     std::string payload(c.largest, '\x80');
-    std::string frame = codec.Encode(payload);
+    TZEBProtocol codec;
+    std::string frame = codec.Encode(h, payload).Frame;
     EXPECT_EQ(frame.size(), ZEB_MAX_FRAME);
 
-    TZEBProtocol rx;
-    rx.ZEBMode = c.mode;
-    EXPECT_EQ(rx.Decode(frame), payload);
-    EXPECT_EQ(rx.DecodeResult, TDecodeResult::Ok);
+    const TZEBDecoded got = Decoded(frame, c.mode);
+    EXPECT_EQ(got.Payload, payload);
+    EXPECT_EQ(got.Result, TDecodeResult::Ok);
 
     payload.push_back('x');
     try {
-      codec.Encode(payload);
+      codec.Encode(h, payload);
       ADD_FAILURE() << "no exception for " << payload.size() << " bytes";
     } catch (const EZEBDataTooLong& e) {
       EXPECT_STREQ(e.what(), "Data do not fit in ZEB packet");
@@ -282,11 +281,12 @@ TEST(SizeLimit, ExtensionLongerThanItsLengthByteIsRefused) {
   // Its length travels in one byte: 256 bytes would be announced as 0 and the receiver would
   // read the extension as payload.
   TZEBProtocol codec;
-  codec.ZEBMode = TZEBMode::PMZEBWOnly;
-  codec.Header_extension.assign(255, 'e');
-  EXPECT_NO_THROW(codec.Encode(""));
-  codec.Header_extension.assign(256, 'e');
-  EXPECT_THROW(codec.Encode(""), EZEBDataTooLong);
+  TZEBHeader h;
+  h.Variant = TFrameVariant::fvZEBW;
+  h.Header_extension.assign(255, 'e');
+  EXPECT_NO_THROW(codec.Encode(h, ""));
+  h.Header_extension.assign(256, 'e');
+  EXPECT_THROW(codec.Encode(h, ""), EZEBDataTooLong);
 }
 
 }  // namespace

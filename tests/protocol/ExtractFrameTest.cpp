@@ -15,7 +15,6 @@ struct Case {
   const char* frame;
   const char* skipped;
   const char* rest;
-  bool wasW;
 };
 
 std::string Join(std::initializer_list<std::string> parts) {
@@ -31,29 +30,26 @@ TEST(ExtractFrame, CutsTheFirstCompleteFrame) {
   const std::string zeb = kZeb, zebw = kZebw;
   const Case cases[] = {
       {"noise in front, start of the next frame behind", TZEBMode::PMZEBOnly, Join({"78 79 7A", zeb, "FD 01"}), kZeb,
-       "78 79 7A", "FD 01", false},
-      {"frame at the head", TZEBMode::PMZEBOnly, Join({zeb, zeb}), kZeb, "", kZeb, false},
-      {"broken frame in front is skipped", TZEBMode::PMZEBOnly, Join({"FD 01 FA 05", zeb}), kZeb, "FD 01 FA 05", "",
-       false},
-      {"piece without a start marker comes out whole", TZEBMode::PMZEBOnly, "01 02 FE 03", "01 02 FE", "", "03",
-       false},
-      {"ZEBW frame", TZEBMode::PMZEBWOnly, Join({"00", zebw, "FB"}), kZebw, "00", "FB", true},
-      {"ZEB-only mode does not see ZEBW frames", TZEBMode::PMZEBOnly, Join({zebw, zeb}), kZeb, kZebw, "", false},
+       "78 79 7A", "FD 01"},
+      {"frame at the head", TZEBMode::PMZEBOnly, Join({zeb, zeb}), kZeb, "", kZeb},
+      {"broken frame in front is skipped", TZEBMode::PMZEBOnly, Join({"FD 01 FA 05", zeb}), kZeb, "FD 01 FA 05", ""},
+      {"piece without a start marker comes out whole", TZEBMode::PMZEBOnly, "01 02 FE 03", "01 02 FE", "", "03"},
+      {"ZEBW frame", TZEBMode::PMZEBWOnly, Join({"00", zebw, "FB"}), kZebw, "00", "FB"},
+      {"ZEB-only mode does not see ZEBW frames", TZEBMode::PMZEBOnly, Join({zebw, zeb}), kZeb, kZebw, ""},
       {"decode-both prefers a complete ZEB frame even behind a ZEBW one", TZEBMode::PMDecodeBothEncodeZEB,
-       Join({zebw, zeb}), kZeb, kZebw, "", false},
+       Join({zebw, zeb}), kZeb, kZebw, ""},
       {"decode-both falls back to ZEBW framing", TZEBMode::PMDecodeBothEncodeZEBW, Join({zebw, "FD 01"}), kZebw, "",
-       "FD 01", true},
+       "FD 01"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TZEBProtocol codec;
     codec.ZEBMode = c.mode;
-    codec.LastFrameWasW = !c.wasW;
     std::string buffer = Bytes(c.buffer);
-    EXPECT_EQ(Hex(codec.ExtractFrame(buffer)), c.frame);
-    EXPECT_EQ(Hex(codec.SkippedBytes), c.skipped);
+    std::string skipped = "stale";
+    EXPECT_EQ(Hex(codec.ExtractFrame(buffer, &skipped)), c.frame);
+    EXPECT_EQ(Hex(skipped), c.skipped);
     EXPECT_EQ(Hex(buffer), c.rest);
-    EXPECT_EQ(codec.LastFrameWasW, c.wasW);
   }
 }
 
@@ -68,11 +64,11 @@ TEST(ExtractFrame, NothingCompleteLeavesTheBufferAlone) {
   for (const auto& [mode, hex] : cases) {
     TZEBProtocol codec;
     codec.ZEBMode = mode;
-    codec.SkippedBytes = "stale";
+    std::string skipped = "stale";
     std::string buffer = Bytes(hex);
-    EXPECT_EQ(codec.ExtractFrame(buffer), "") << hex;
+    EXPECT_EQ(codec.ExtractFrame(buffer, &skipped), "") << hex;
     EXPECT_EQ(Hex(buffer), hex);
-    EXPECT_EQ(codec.SkippedBytes, "");
+    EXPECT_EQ(skipped, "");
   }
 }
 
@@ -83,7 +79,7 @@ TEST(ExtractFrame, RepeatedCallsDrainAMixedStream) {
   std::vector<std::string> frames;
   for (std::string f; !(f = codec.ExtractFrame(buffer)).empty();) {
     frames.push_back(Hex(f));
-    EXPECT_EQ(codec.Decode(f), "CSYSI");
+    EXPECT_EQ(codec.DecodeFrame(f).Payload, "CSYSI");
   }
   EXPECT_EQ(frames, (std::vector<std::string>{kZeb, kZeb, kZebw}));
   EXPECT_EQ(Hex(buffer), "22 FD");

@@ -37,39 +37,43 @@ class RoundTrip : public ::testing::Test {
 
   // Header fields a receiver accepts; the high bytes of the ZEB addresses are random too,
   // since only their low bytes travel.
-  void RandomHeader(TZEBProtocol& c, bool w) {
+  TZEBHeader RandomHeader(bool w) {
+    TZEBHeader h;
     if (w) {
-      c.Cimzett = static_cast<uint32_t>(rng());
-      c.Felado = Uniform(0, 3) == 0 ? ZEB_PC_ADDRESS : Uniform(256, 0xFFFFFFFFu);
-      c.Felado_rovid_cim = static_cast<uint8_t>(Uniform(0, 255));
-      c.Enable_ASYER = Uniform(0, 1);
-      c.Disable_bitmatrix = Uniform(0, 1);
+      h.Cimzett = static_cast<uint32_t>(rng());
+      h.Felado = Uniform(0, 3) == 0 ? ZEB_PC_ADDRESS : Uniform(256, 0xFFFFFFFFu);
+      h.Felado_rovid_cim = static_cast<uint8_t>(Uniform(0, 255));
+      h.Enable_ASYER = Uniform(0, 1);
+      h.Disable_bitmatrix = Uniform(0, 1);
     } else {
       unsigned dest = Uniform(0, 250);
-      c.Cimzett = (Uniform(0, 0xFFFFFF) << 8) | (dest == 0 ? 255 : dest);
-      c.Felado = (Uniform(0, 0xFFFFFF) << 8) | Uniform(1, 250);
+      h.Cimzett = (Uniform(0, 0xFFFFFF) << 8) | (dest == 0 ? 255 : dest);
+      h.Felado = (Uniform(0, 0xFFFFFF) << 8) | Uniform(1, 250);
     }
-    c.Info = static_cast<TInfo>(Uniform(0, 4));
-    c.CsomagSorszam = static_cast<uint8_t>(Uniform(0, 255));
+    h.Info = static_cast<TInfo>(Uniform(0, 4));
+    h.CsomagSorszam = static_cast<uint8_t>(Uniform(0, 255));
+    return h;
   }
 
   void Check(TZEBMode encodeMode, size_t len) {
     const bool w = EncodesW(encodeMode);
-    TZEBProtocol tx;
-    tx.ZEBMode = encodeMode;
-    RandomHeader(tx, w);
-    if (w) tx.Header_extension = RandomBytes(Uniform(0, std::min<size_t>(255, kZebwLargestBody - 14 - len)));
-    const uint8_t serialBefore = tx.CsomagSorszam;
+    TZEBHeader h = RandomHeader(w);
+    h.Variant = EncodedVariant(encodeMode);
+    if (w) h.Header_extension = RandomBytes(Uniform(0, std::min<size_t>(255, kZebwLargestBody - 14 - len)));
+    const uint8_t serialBefore = h.CsomagSorszam;
     const std::string payload = RandomBytes(len);
-    const std::string frame = tx.Encode(payload);
+    TZEBProtocol tx;
+    const TZEBEncoded sent = tx.Encode(h, payload);
+    const std::string& frame = sent.Frame;
+    const TZEBHeader& s = sent.Header;
 
-    const size_t body = w ? 14 + tx.Header_extension.size() + len : len;
+    const size_t body = w ? 14 + h.Header_extension.size() + len : len;
     ASSERT_EQ(frame.size(), body + (body + 6) / 7 + (w ? 3 : 11));
-    EXPECT_EQ(tx.LastFrameWasW, w);
-    EXPECT_EQ(static_cast<unsigned char>(frame[frame.size() - 2]), tx.LastChecksum);
-    if (serialBefore > 250) EXPECT_EQ(tx.CsomagSorszam, 1);
-    else if (serialBefore == 0 && !w) EXPECT_TRUE(tx.CsomagSorszam >= 1 && tx.CsomagSorszam <= 250);
-    else EXPECT_EQ(tx.CsomagSorszam, serialBefore);
+    EXPECT_EQ(s.Variant == TFrameVariant::fvZEBW, w);
+    EXPECT_EQ(static_cast<unsigned char>(frame[frame.size() - 2]), sent.Checksum);
+    if (serialBefore > 250) EXPECT_EQ(s.CsomagSorszam, 1);
+    else if (serialBefore == 0 && !w) EXPECT_TRUE(s.CsomagSorszam >= 1 && s.CsomagSorszam <= 250);
+    else EXPECT_EQ(s.CsomagSorszam, serialBefore);
     // No marker of either variant inside: that is what lets extraction find frame borders
     // on a line that carries both.
     for (size_t i = 1; i + 1 < frame.size(); ++i) {
@@ -85,30 +89,31 @@ class RoundTrip : public ::testing::Test {
       if (!Accepts(mode, w)) {
         // The length checks come before the marker check: a short ZEB frame is "too short"
         // for a ZEBW decoder.
-        rx.Decode(frame);
-        EXPECT_EQ(rx.DecodeResult, !w && frame.size() < 15 ? TDecodeResult::TooShort : TDecodeResult::NoFrame);
+        EXPECT_EQ(rx.DecodeFrame(frame).Result,
+                  !w && frame.size() < 15 ? TDecodeResult::TooShort : TDecodeResult::NoFrame);
         continue;
       }
       ASSERT_EQ(cut, frame);
-      EXPECT_EQ(rx.LastFrameWasW, w);
-      ASSERT_EQ(rx.Decode(cut), payload) << "mode " << int(mode) << " length " << len;
-      ASSERT_EQ(rx.DecodeResult, TDecodeResult::Ok);
-      EXPECT_EQ(rx.LastFrameWasW, w);
-      EXPECT_EQ(rx.CsomagSorszam, tx.CsomagSorszam);
-      EXPECT_EQ(rx.LastChecksum, tx.LastChecksum);
+      const TZEBDecoded d = rx.DecodeFrame(cut);
+      ASSERT_EQ(d.Payload, payload) << "mode " << int(mode) << " length " << len;
+      ASSERT_EQ(d.Result, TDecodeResult::Ok);
+      const TZEBHeader& r = d.Header;
+      EXPECT_EQ(r.Variant, s.Variant);
+      EXPECT_EQ(r.CsomagSorszam, s.CsomagSorszam);
+      EXPECT_EQ(d.Checksum, sent.Checksum);
       if (w) {
-        EXPECT_EQ(rx.Cimzett, tx.Cimzett);
-        EXPECT_EQ(rx.Felado, tx.Felado);
-        EXPECT_EQ(rx.Felado_rovid_cim, tx.Felado_rovid_cim);
-        EXPECT_EQ(rx.Info, tx.Info);
-        EXPECT_EQ(rx.Enable_ASYER, tx.Enable_ASYER);
-        EXPECT_EQ(rx.Disable_bitmatrix, tx.Disable_bitmatrix);
-        EXPECT_EQ(rx.Header_extension, tx.Header_extension);
+        EXPECT_EQ(r.Cimzett, s.Cimzett);
+        EXPECT_EQ(r.Felado, s.Felado);
+        EXPECT_EQ(r.Felado_rovid_cim, s.Felado_rovid_cim);
+        EXPECT_EQ(r.Info, s.Info);
+        EXPECT_EQ(r.Enable_ASYER, s.Enable_ASYER);
+        EXPECT_EQ(r.Disable_bitmatrix, s.Disable_bitmatrix);
+        EXPECT_EQ(r.Header_extension, s.Header_extension);
       } else {
-        EXPECT_EQ(rx.Cimzett, tx.Cimzett & 0xFF);
-        EXPECT_EQ(rx.Felado, tx.Felado & 0xFF);
-        EXPECT_EQ(rx.Felado_rovid_cim, tx.Felado_rovid_cim);
-        EXPECT_EQ(rx.Info, static_cast<TInfo>(static_cast<unsigned>(tx.Info) & 3));
+        EXPECT_EQ(r.Cimzett, s.Cimzett & 0xFF);
+        EXPECT_EQ(r.Felado, s.Felado & 0xFF);
+        EXPECT_EQ(r.Felado_rovid_cim, s.Felado_rovid_cim);
+        EXPECT_EQ(r.Info, static_cast<TInfo>(static_cast<unsigned>(s.Info) & 3));
       }
     }
   }

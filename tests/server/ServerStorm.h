@@ -22,6 +22,7 @@
 #include "platform/qt/QtTcpListener.h"
 #include "platform/qt/QtTimer.h"
 #include "server/ZEBTCPServer.h"
+#include "support/Frames.h"
 #include "support/QtEventLoop.h"
 #include "support/ServerEngine.h"
 
@@ -51,13 +52,9 @@ inline bool HasEngine(Behaviour b) {
 }
 
 inline std::string DeviceFrame(uint32_t from, std::string_view payload, uint8_t serial) {
-  TZEBProtocol codec;
-  codec.ZEBMode = TZEBMode::PMZEBWOnly;
-  codec.Cimzett = ZEB_PC_ADDRESS;
-  codec.Felado = from;
-  codec.Felado_rovid_cim = static_cast<uint8_t>(from & 0xFF);
-  codec.CsomagSorszam = serial;
-  return codec.Encode(payload);
+  TZEBHeader h = testsupport::FrameHeader(ZEB_PC_ADDRESS, from, serial, TInfo::nem_kerek_nyugtat, TFrameVariant::fvZEBW);
+  h.Felado_rovid_cim = static_cast<uint8_t>(from & 0xFF);
+  return testsupport::EncodeFrame(std::move(h), payload);
 }
 
 inline void ResetHard(QTcpSocket& s) {
@@ -228,11 +225,10 @@ class Storm {
     QObject::connect(s, &QTcpSocket::readyRead, s, [dp, s] {
       const QByteArray bytes = s->readAll();
       if (dp->behaviour != Behaviour::Silent || dp->asked) return;
-      TZEBProtocol codec;
-      codec.ZEBMode = TZEBMode::PMZEBWOnly;
-      if (codec.Decode(bytes.toStdString()) != "CSYSI" || codec.DecodeResult != TDecodeResult::Ok) return;
+      const TZEBDecoded asked = testsupport::DecodeFrame(bytes.toStdString(), TZEBMode::PMZEBWOnly);
+      if (asked.Payload != "CSYSI" || asked.Result != TDecodeResult::Ok) return;
       dp->asked = true;
-      s->write(QByteArray::fromStdString(DeviceFrame(dp->address, "ASYSIload device", codec.CsomagSorszam)));
+      s->write(QByteArray::fromStdString(DeviceFrame(dp->address, "ASYSIload device", asked.Header.CsomagSorszam)));
     });
     s->connectToHost(QHostAddress::LocalHost, listener_->ServerPort());
   }

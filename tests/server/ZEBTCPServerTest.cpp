@@ -15,6 +15,7 @@
 #include "platform/Cp1250.h"
 #include "platform/MemoryListener.h"
 #include "platform/VirtualTime.h"
+#include "support/Frames.h"
 #include "support/ServerEngine.h"
 #include "support/TempDir.h"
 
@@ -22,13 +23,10 @@ namespace {
 
 // A frame a device sends to the PC: the short variant from 1..250, the long one above 255.
 std::string DeviceFrame(uint32_t from, std::string_view payload, uint8_t serial = 9) {
-  TZEBProtocol codec;
-  codec.ZEBMode = from > 255 ? TZEBMode::PMZEBWOnly : TZEBMode::PMZEBOnly;
-  codec.Cimzett = ZEB_PC_ADDRESS;
-  codec.Felado = from;
-  codec.Felado_rovid_cim = static_cast<uint8_t>(from & 0xFF);
-  codec.CsomagSorszam = serial;
-  return codec.Encode(payload);
+  TZEBHeader h = testsupport::FrameHeader(ZEB_PC_ADDRESS, from, serial, TInfo::nem_kerek_nyugtat,
+                                          from > 255 ? TFrameVariant::fvZEBW : TFrameVariant::fvZEB);
+  h.Felado_rovid_cim = static_cast<uint8_t>(from & 0xFF);
+  return testsupport::EncodeFrame(std::move(h), payload);
 }
 
 // Bytes that never hold a frame marker, each position distinct within a 250-byte cycle.
@@ -206,11 +204,11 @@ TEST_F(ServerTest, DeviceThatSpeaksFirstIsBoundAndNeverAsked) {
   TZEBComms& c = *e7.comms;
   EXPECT_EQ(c.BoundSocket(), &peer->ServerSide());
   EXPECT_TRUE(c.Connected());
-  EXPECT_EQ(c.Host, "127.0.0.1");
-  EXPECT_EQ(c.Port, 5001);
+  EXPECT_EQ(c.Link.Host, "127.0.0.1");
+  EXPECT_EQ(c.Link.Port, 5001);
   EXPECT_EQ(e7.events, std::vector<std::string>{"connect"});
   EXPECT_EQ(e7.received, frame);
-  EXPECT_EQ(c.IncomingDataCount, frame.size());
+  EXPECT_EQ(c.IncomingDataCount(), frame.size());
   EXPECT_EQ(Record(*peer).BoundComms, &c);
   EXPECT_TRUE(Record(*peer).Buffer.empty());
   EXPECT_EQ(Record(*peer).IdentSerial, 0);
@@ -223,7 +221,7 @@ TEST_F(ServerTest, DeviceThatSpeaksFirstIsBoundAndNeverAsked) {
   const size_t mark = Mark();
   Send(*peer, "abc");
   EXPECT_EQ(e7.received, frame + "abc");
-  EXPECT_EQ(c.IncomingDataCount, frame.size() + 3);
+  EXPECT_EQ(c.IncomingDataCount(), frame.size() + 3);
   EXPECT_EQ(LinesFrom(mark), std::vector<std::string>{});
   EXPECT_EQ(reads, (std::vector<std::pair<uint32_t, std::string>>{{7, frame}, {7, "abc"}}));
 }
@@ -243,14 +241,15 @@ TEST_F(ServerTest, SilentDeviceIsAskedOnceExactlySixSecondsAfterConnecting) {
   codec.ZEBMode = TZEBMode::PMZEBWOnly;
   std::string buffer = request;
   EXPECT_EQ(codec.ExtractFrame(buffer), request) << "exactly one frame";
-  EXPECT_EQ(codec.Decode(request), "CSYSI");
-  EXPECT_EQ(codec.DecodeResult, TDecodeResult::Ok);
-  EXPECT_EQ(codec.Cimzett, 255u);
-  EXPECT_EQ(codec.Felado, 250u);
-  EXPECT_EQ(codec.Felado_rovid_cim, 250);
-  EXPECT_EQ(codec.Info, TInfo::nem_kerek_nyugtat);
-  EXPECT_TRUE(codec.Enable_ASYER);
-  EXPECT_EQ(codec.CsomagSorszam, 18);
+  const TZEBDecoded d = codec.DecodeFrame(request);
+  EXPECT_EQ(d.Payload, "CSYSI");
+  EXPECT_EQ(d.Result, TDecodeResult::Ok);
+  EXPECT_EQ(d.Header.Cimzett, 255u);
+  EXPECT_EQ(d.Header.Felado, 250u);
+  EXPECT_EQ(d.Header.Felado_rovid_cim, 250);
+  EXPECT_EQ(d.Header.Info, TInfo::nem_kerek_nyugtat);
+  EXPECT_TRUE(d.Header.Enable_ASYER);
+  EXPECT_EQ(d.Header.CsomagSorszam, 18);
   EXPECT_EQ(Record(*peer).IdentSerial, 18);
   EXPECT_EQ(LinesFrom(Mark() - 1),
             std::vector<std::string>{"      127.0.0.1:5001 (cím ismeretlen): CSYSI elküldve: <" + Dec(request) + ">"});
@@ -396,7 +395,7 @@ TEST_F(ServerTest, SecondConnectionOfTheSameDeviceTakesTheEngineAndLeavesTheFirs
   // The old binding goes down before the new one comes up.
   EXPECT_EQ(e7.events, (std::vector<std::string>{"connect", "disconnect", "connect"}));
   EXPECT_EQ(e7.comms->BoundSocket(), &second->ServerSide());
-  EXPECT_EQ(e7.comms->Port, 5002);
+  EXPECT_EQ(e7.comms->Link.Port, 5002);
   EXPECT_TRUE(first->IsOpen());
 
   // The first connection is unbound again: its bytes no longer reach the engine...
@@ -486,7 +485,7 @@ TEST_F(ServerTest, UnknownDeviceStaysUnboundAndIsStillAsked) {
   const std::string again = DeviceFrame(9, "ESYSI", 10);
   Send(*peer, again);
   EXPECT_EQ(LinesFrom(mark).back(), "      127.0.0.1:5001 (9): Cím azonosítva.");
-  EXPECT_EQ(e9.comms->IncomingDataCount, frame.size() + again.size()) << "every byte of the connection counts";
+  EXPECT_EQ(e9.comms->IncomingDataCount(), frame.size() + again.size()) << "every byte of the connection counts";
 }
 
 // ---- Bytes that are not frames ------------------------------------------------------------------
@@ -532,7 +531,7 @@ TEST_F(ServerTest, NoiseKeepsOnlyTheLast4096Bytes) {
   const std::string frame = DeviceFrame(7, "ESYSI");
   Send(*peer, frame);
   EXPECT_EQ(e7.received, held.substr(1) + frame);
-  EXPECT_EQ(e7.comms->IncomingDataCount, 5001 + frame.size());
+  EXPECT_EQ(e7.comms->IncomingDataCount(), 5001 + frame.size());
 }
 
 // Junk written in many small pieces: the first reports carry a sample, the rest are counted,
@@ -734,7 +733,7 @@ TEST_F(ServerTest, ServerDestroyedBeforeItsEnginesLetsThemGoSafely) {
   Send(*peer, DeviceFrame(7, "ESYSI"));
   server.reset();
   EXPECT_EQ(e7.events, (std::vector<std::string>{"connect", "disconnect"}));
-  EXPECT_EQ(e7.comms->ZEBTCPServer, nullptr);
+  EXPECT_EQ(e7.comms->Link.ZEBTCPServer, nullptr);
   EXPECT_FALSE(peer->IsOpen());
   e7.comms->SetActive(false);  // would reach the destroyed server otherwise
   vt.Advance(1000);
@@ -772,24 +771,20 @@ TEST_F(ServerTest, IdleServerRunsNoTimers) {
 // request must not carry another device's header extension or short address.
 TEST_F(ServerTest, IdentificationRequestsAreAlikeWhateverWasDecodedBefore) {
   auto talker = Connect(5001);
-  TZEBProtocol codec;
-  codec.ZEBMode = TZEBMode::PMZEBWOnly;
-  codec.Cimzett = 250;
-  codec.Felado = 70000;
-  codec.Felado_rovid_cim = 0x70;
-  codec.Header_extension = "EXT";
-  codec.Disable_bitmatrix = true;
-  Send(*talker, codec.Encode("ESYSI"));
+  TZEBHeader h = testsupport::FrameHeader(250, 70000, 0, TInfo::nem_kerek_nyugtat, TFrameVariant::fvZEBW);
+  h.Felado_rovid_cim = 0x70;
+  h.Header_extension = "EXT";
+  h.Disable_bitmatrix = true;
+  Send(*talker, testsupport::EncodeFrame(std::move(h), "ESYSI"));
   auto silent = Connect(5002);
   vt.Advance(6000);
 
   for (MemoryPeer* peer : {talker.get(), silent.get()}) {
-    TZEBProtocol check;
-    check.ZEBMode = TZEBMode::PMZEBWOnly;
-    EXPECT_EQ(check.Decode(peer->Received()), "CSYSI");
-    EXPECT_EQ(check.Header_extension, "");
-    EXPECT_FALSE(check.Disable_bitmatrix);
-    EXPECT_EQ(check.Felado_rovid_cim, 250);
+    const TZEBDecoded check = testsupport::DecodeFrame(peer->Received(), TZEBMode::PMZEBWOnly);
+    EXPECT_EQ(check.Payload, "CSYSI");
+    EXPECT_EQ(check.Header.Header_extension, "");
+    EXPECT_FALSE(check.Header.Disable_bitmatrix);
+    EXPECT_EQ(check.Header.Felado_rovid_cim, 250);
   }
 }
 

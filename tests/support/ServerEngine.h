@@ -10,9 +10,9 @@
 // connection checks of its own. It is left inactive so that the caller can add its events
 // before the server may bind it.
 inline void ServeThrough(TZEBServerLink& server, TZEBComms& engine, uint32_t address, TZEBMode mode) {
-  engine.ZEBAddress = address;
-  engine.WsServerMode = true;
-  engine.ZEBTCPServer = &server;
-  engine.ConnectionCheckRate = 0;
+  engine.Link.ZEBAddress = address;
+  engine.Link.WsServerMode = true;
+  engine.Link.ZEBTCPServer = &server;
+  engine.Timing.ConnectionCheckRate = 0;
   engine.SetZEBMode(mode);
 }

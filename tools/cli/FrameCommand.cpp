@@ -140,8 +140,9 @@ int Extract(const std::vector<std::string>& argv) {
   if (!ParseMode(args, codec.ZEBMode, error) || !OneHexArgument(args, "STREAM_HEX", buffer, error))
     return Fail(error);
 
-  for (std::string frame; !(frame = codec.ExtractFrame(buffer)).empty();) {
-    if (!codec.SkippedBytes.empty()) std::printf("skipped=%s\n", FormatHex(codec.SkippedBytes).c_str());
+  std::string skipped;
+  for (std::string frame; !(frame = codec.ExtractFrame(buffer, &skipped)).empty();) {
+    if (!skipped.empty()) std::printf("skipped=%s\n", FormatHex(skipped).c_str());
     std::printf("frame=%s\n", FormatHex(frame).c_str());
   }
   std::printf("rest=%s\n", FormatHex(buffer).c_str());

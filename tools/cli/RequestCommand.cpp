@@ -17,6 +17,7 @@
 #include "CliArgs.h"
 #include "CliCommand.h"
 #include "CliLink.h"
+#include "comms/DesktopEngine.h"
 #include "comms/ZEBComms.h"
 #include "log/LogTextView.h"
 #include "log/logUnit.h"
@@ -112,26 +113,13 @@ bool ParseZebMode(const CliArgs& args, TZEBMode& mode, std::string& error) {
 }
 
 void ConfigureLink(TZEBComms& comms, const LinkOptions& link, TZEBTCPServer* server) {
-  comms.WsServerMode = link.kind == LinkKind::Server;
-  comms.ZEBTCPServer = server;
-  comms.Host = link.kind == LinkKind::Tcp ? link.host : std::string();
-  comms.SerialDevice = link.serialDevice;
-  comms.Baud = link.baud;
+  comms.Link.WsServerMode = link.kind == LinkKind::Server;
+  comms.Link.ZEBTCPServer = server;
+  comms.Link.Host = link.kind == LinkKind::Tcp ? link.host : std::string();
+  comms.Link.SerialDevice = link.serialDevice;
+  comms.Link.Baud = link.baud;
   // In server mode the device's own address and port replace these once it is bound.
-  comms.Port = link.kind == LinkKind::Server ? 0 : link.port;
-}
-
-// The engine as the desktop program configures it for a connection.
-void ConfigureLikeTheApplication(TZEBComms& comms) {
-  comms.Enable_ASYER = true;
-  comms.LoosePckIDCheck = true;
-  comms.Nyugtazas = true;
-  comms.Log_Raw_Data = true;
-  comms.Log_All_Packages = true;
-  comms.Log_Printable_Raw = true;
-  comms.Nyugtat_is_jelezze = true;
-  comms.Pollingolo = false;
-  comms.SetZEBMode(TZEBMode::PMDecodeBothEncodeZEB);
+  comms.Link.Port = link.kind == LinkKind::Server ? 0 : link.port;
 }
 
 struct RequestOptions {
@@ -238,13 +226,13 @@ int Run(const std::vector<std::string>& argv) {
   }
   auto comms = std::make_unique<TZEBComms>(clock, timers, &ports);
   ConfigureLink(*comms, o.link, server.get());
-  ConfigureLikeTheApplication(*comms);
+  ConfigureAsDesktop(*comms);
   comms->SetZEBMode(o.mode);
-  comms->ZEBAddress = o.address;
-  comms->LineTimeout = o.lineTimeout;
-  comms->Max_tries_cmd = o.tries;
-  comms->LogMemo = &view;
-  comms->LogWriter = logFile.get();
+  comms->Link.ZEBAddress = o.address;
+  comms->Timing.LineTimeout = o.lineTimeout;
+  comms->Timing.Max_tries_cmd = o.tries;
+  comms->Logging.LogMemo = &view;
+  comms->Logging.LogWriter = logFile.get();
 
   bool linkNews = false;
   comms->OnConnect = [&](void*) { linkNews = true; };

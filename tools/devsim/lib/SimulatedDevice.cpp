@@ -105,9 +105,10 @@ void SimulatedDevice::Receive(std::string_view bytes) {
   receiving_ = true;
   try {
     for (;;) {
-      std::string frame = rx_.ExtractFrame(rxBuffer_);
+      std::string skipped;
+      std::string frame = rx_.ExtractFrame(rxBuffer_, &skipped);
       if (frame.empty()) break;
-      HandleFrame(frame, rx_.SkippedBytes);
+      HandleFrame(frame, skipped);
     }
   } catch (...) {
     receiving_ = false;
