@@ -331,7 +331,7 @@ bool TfFleetWindow::BuildDefinition(TFleetDefinition& def) {
   TFleetOptions& o = def.Options;
   o.Settings = owner_.CurrentOptions();
   o.Settings.VerifyAfterWrite = chbVerify->isChecked();
-  const TEepromTimeouts t = owner_.fFejlesztoi->Timeouts();
+  const TEepromTimeouts t = owner_.App().Timeouts();
   o.ReadTimeoutMs = t.ReadEeprom;
   o.WriteTimeoutMs = t.WriteEeprom;
   o.Repeat = t.Repeat;

@@ -16,7 +16,7 @@
 void TfFoablak::CreateObjectController() {
   obj_ = std::make_unique<TobjCont>(services_.clock, services_.timers, services_.ports, *this);
   TZEBComms& comms = obj_->Comms();
-  comms.LogWriter = &fFejlesztoi->LogWindowWriter();
+  comms.LogWriter = &app_.LogWriter();
   comms.SetZEBMode(TZEBMode::PMDecodeBothEncodeZEB);
   // The options reach the single write too, which reads back after writing when asked.
   single_ = std::make_unique<TSingleParamOps>(*obj_, model_, &transferOptions_);
@@ -28,9 +28,9 @@ void TfFoablak::CreateObjectController() {
 
   panel_ = std::make_unique<TConnectionPanel>(*obj_, server_.get(), services_.timers);
   panel_->CommLogMemo = &fFejlesztoi->CommLogView();
-  panel_->ServerLog = &fFejlesztoi->LogWindowWriter();
+  panel_->ServerLog = &app_.LogWriter();
   panel_->OnLoadLayout = [this](IniFile& ini) { ReadGridLayout(model_.ParamGrid, ini); };
-  panel_->OnLoadTimeouts = [this](const TEepromTimeouts& t) { fFejlesztoi->SetTimeouts(t); };
+  panel_->OnLoadTimeouts = [this](const TEepromTimeouts& t) { app_.SetTimeouts(t); };
   panel_->OnChange = [this] { ShowConnectionPanel(); };
   ShowConnectionPanel();
 }

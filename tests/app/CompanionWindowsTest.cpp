@@ -26,7 +26,7 @@ QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 TEST_F(WindowTest, ClearingTheDataLogKeepsTheLogFile) {
   TfFoablak& w = Start();
-  TfFejlesztoi& log = *w.fFejlesztoi;
+  TfFejlesztoi& log = *Ctl<TfFejlesztoi>(w, "fFejlesztoi");
   ASSERT_GE(log.memoData->document()->blockCount(), 2);
   EXPECT_TRUE(log.memoData->toPlainText().contains(U("elindítva")));
 
@@ -51,7 +51,7 @@ TEST_F(WindowTest, ClearingTheDataLogKeepsTheLogFile) {
 TEST_F(WindowTest, ProgressDialogTurnsWithoutBlockingAndAbortsUntilShownAgain) {
   TfFoablak& w = Start();
   w.show();
-  TfMegszakito& p = *w.fMegszakito;
+  TfMegszakito& p = *Ctl<TfMegszakito>(w, "fMegszakito");
   EXPECT_TRUE(p.isHidden());
   EXPECT_EQ(p.Forgo->text(), U("–"));
 
@@ -108,28 +108,28 @@ TEST_F(WindowTest, AboutBoxShowsTheVersionCaptionAndTheProgramsIcon) {
   EXPECT_FALSE(w.windowIcon().isNull());
   bool checked = false;
   OnModal([&](QWidget& modal) {
-    EXPECT_EQ(&modal, w.fNevjegy);
+    EXPECT_EQ(&modal, Ctl<TfNevjegy>(w, "fNevjegy"));
     EXPECT_EQ(modal.windowTitle(), U("Névjegy"));
-    EXPECT_EQ(w.fNevjegy->ProductName->text(), "Quorvant ParamDeck V1.2.3.4");
-    ASSERT_NE(w.fNevjegy->ProgramIcon->pixmap().toImage().pixelColor(32, 32).alpha(), 0);
+    EXPECT_EQ(Ctl<TfNevjegy>(w, "fNevjegy")->ProductName->text(), "Quorvant ParamDeck V1.2.3.4");
+    ASSERT_NE(Ctl<TfNevjegy>(w, "fNevjegy")->ProgramIcon->pixmap().toImage().pixelColor(32, 32).alpha(), 0);
     checked = true;
-    QTest::mouseClick(w.fNevjegy->OKButton, Qt::LeftButton);
+    QTest::mouseClick(Ctl<TfNevjegy>(w, "fNevjegy")->OKButton, Qt::LeftButton);
   });
-  w.HelpAbout1->trigger();
+  Ctl<QAction>(w, "HelpAbout1")->trigger();
   EXPECT_TRUE(checked);
-  EXPECT_TRUE(w.fNevjegy->isHidden());
+  EXPECT_TRUE(Ctl<TfNevjegy>(w, "fNevjegy")->isHidden());
 }
 
 TEST_F(WindowTest, DeveloperWindowClearsTheGridColumnsAndUnchecksItsItemOnClose) {
   TfFoablak& w = Start();
-  EXPECT_FALSE(w.menuDebugWin->isVisible());
-  w.menuDebugWin->trigger();
-  EXPECT_TRUE(w.fDebugWin->isVisible());
-  QTest::mouseClick(w.fDebugWin->ClrColumns, Qt::LeftButton);
-  EXPECT_EQ(w.ParamGridModel().ColumnCount(), 0);
-  EXPECT_EQ(w.ParamGrid->model()->columnCount(), 0);
-  w.fDebugWin->close();
-  EXPECT_FALSE(w.menuDebugWin->isChecked());
+  EXPECT_FALSE(Ctl<QAction>(w, "menuDebugWin")->isVisible());
+  Ctl<QAction>(w, "menuDebugWin")->trigger();
+  EXPECT_TRUE(Ctl<TfDebugWin>(w, "fDebugWin")->isVisible());
+  QTest::mouseClick(Ctl<TfDebugWin>(w, "fDebugWin")->ClrColumns, Qt::LeftButton);
+  EXPECT_EQ(w.Model().ParamGrid.ColumnCount(), 0);
+  EXPECT_EQ(Ctl<QTableView>(w, "ParamGrid")->model()->columnCount(), 0);
+  Ctl<TfDebugWin>(w, "fDebugWin")->close();
+  EXPECT_FALSE(Ctl<QAction>(w, "menuDebugWin")->isChecked());
 }
 
 TEST(QtDialogs, BoxesCarryHungarianCaptionsAndButtons) {
