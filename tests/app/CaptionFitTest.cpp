@@ -25,6 +25,7 @@ TEST_F(WindowTest, EveryCaptionFitsItsWidgetAtTheDefaultSize) {
                                 {4000, 4, "longword", "Sorozatszám"},
                                 {4090, 4, "longword", "Utolsó"}});
   TfFoablak& w = Start();
+  QTableView* ParamGrid = Ctl<QTableView>(w, "ParamGrid");
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   // The details of the connection, as a technician opens them first.
@@ -37,10 +38,10 @@ TEST_F(WindowTest, EveryCaptionFitsItsWidgetAtTheDefaultSize) {
   EXPECT_EQ(CutTexts(w), std::vector<std::string>{});
 
   // A four-digit address fits its cell.
-  const int needs = Ctl<QTableView>(w, "ParamGrid")->fontMetrics().horizontalAdvance("4096") +
-                    2 * (Ctl<QTableView>(w, "ParamGrid")->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Ctl<QTableView>(w, "ParamGrid")) + 1);
-  EXPECT_GE(Ctl<QTableView>(w, "ParamGrid")->columnWidth(colCim), needs);
-  EXPECT_GE(Ctl<QTableView>(w, "ParamGrid")->columnWidth(colMeret), needs);
+  const int needs = ParamGrid->fontMetrics().horizontalAdvance("4096") +
+                    2 * (ParamGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ParamGrid) + 1);
+  EXPECT_GE(ParamGrid->columnWidth(colCim), needs);
+  EXPECT_GE(ParamGrid->columnWidth(colMeret), needs);
 
   // Design mode shows its own strip of buttons.
   Ctl<QAction>(w, "menuEditable")->trigger();

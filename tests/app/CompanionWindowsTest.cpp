@@ -105,31 +105,34 @@ TEST_F(WindowTest, ProgressDialogTurnsWithoutBlockingAndAbortsUntilShownAgain) {
 
 TEST_F(WindowTest, AboutBoxShowsTheVersionCaptionAndTheProgramsIcon) {
   TfFoablak& w = Start();
+  TfNevjegy* fNevjegy = Ctl<TfNevjegy>(w, "fNevjegy");
   EXPECT_FALSE(w.windowIcon().isNull());
   bool checked = false;
   OnModal([&](QWidget& modal) {
-    EXPECT_EQ(&modal, Ctl<TfNevjegy>(w, "fNevjegy"));
+    EXPECT_EQ(&modal, fNevjegy);
     EXPECT_EQ(modal.windowTitle(), U("Névjegy"));
-    EXPECT_EQ(Ctl<TfNevjegy>(w, "fNevjegy")->ProductName->text(), "Quorvant ParamDeck V1.2.3.4");
-    ASSERT_NE(Ctl<TfNevjegy>(w, "fNevjegy")->ProgramIcon->pixmap().toImage().pixelColor(32, 32).alpha(), 0);
+    EXPECT_EQ(fNevjegy->ProductName->text(), "Quorvant ParamDeck V1.2.3.4");
+    ASSERT_NE(fNevjegy->ProgramIcon->pixmap().toImage().pixelColor(32, 32).alpha(), 0);
     checked = true;
-    QTest::mouseClick(Ctl<TfNevjegy>(w, "fNevjegy")->OKButton, Qt::LeftButton);
+    QTest::mouseClick(fNevjegy->OKButton, Qt::LeftButton);
   });
   Ctl<QAction>(w, "HelpAbout1")->trigger();
   EXPECT_TRUE(checked);
-  EXPECT_TRUE(Ctl<TfNevjegy>(w, "fNevjegy")->isHidden());
+  EXPECT_TRUE(fNevjegy->isHidden());
 }
 
 TEST_F(WindowTest, DeveloperWindowClearsTheGridColumnsAndUnchecksItsItemOnClose) {
   TfFoablak& w = Start();
-  EXPECT_FALSE(Ctl<QAction>(w, "menuDebugWin")->isVisible());
-  Ctl<QAction>(w, "menuDebugWin")->trigger();
-  EXPECT_TRUE(Ctl<TfDebugWin>(w, "fDebugWin")->isVisible());
-  QTest::mouseClick(Ctl<TfDebugWin>(w, "fDebugWin")->ClrColumns, Qt::LeftButton);
+  TfDebugWin* fDebugWin = Ctl<TfDebugWin>(w, "fDebugWin");
+  QAction* menuDebugWin = Ctl<QAction>(w, "menuDebugWin");
+  EXPECT_FALSE(menuDebugWin->isVisible());
+  menuDebugWin->trigger();
+  EXPECT_TRUE(fDebugWin->isVisible());
+  QTest::mouseClick(fDebugWin->ClrColumns, Qt::LeftButton);
   EXPECT_EQ(w.Model().ParamGrid.ColumnCount(), 0);
   EXPECT_EQ(Ctl<QTableView>(w, "ParamGrid")->model()->columnCount(), 0);
-  Ctl<TfDebugWin>(w, "fDebugWin")->close();
-  EXPECT_FALSE(Ctl<QAction>(w, "menuDebugWin")->isChecked());
+  fDebugWin->close();
+  EXPECT_FALSE(menuDebugWin->isChecked());
 }
 
 TEST(QtDialogs, BoxesCarryHungarianCaptionsAndButtons) {

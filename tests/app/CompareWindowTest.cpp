@@ -50,6 +50,7 @@ using CompareWindowTest = DeviceWindowTest;
 
 TEST_F(CompareWindowTest, ComparisonWithTheDefaultsMarksCountsFiltersAndEndsWithoutWriting) {
   TfFoablak& w = StartWith(Rows());
+  QCheckBox* chbOnlyDifferent = Ctl<QCheckBox>(w, "chbOnlyDifferent");
   // Current values are zero after start; three defaults are not, one of them the red row's.
   Grid().SetCell(colAlapertek, RowAt(0), Bytes({5}));
   Grid().SetCell(colAlapertek, RowAt(10), Bytes({0xF4, 0x01}));
@@ -57,7 +58,7 @@ TEST_F(CompareWindowTest, ComparisonWithTheDefaultsMarksCountsFiltersAndEndsWith
   const std::vector<std::string> before = Values();
   const auto image = w.Model().Image.Bytes;
   EXPECT_FALSE(DifferenceColumnShown());
-  EXPECT_FALSE(Ctl<QCheckBox>(w, "chbOnlyDifferent")->isEnabled());
+  EXPECT_FALSE(chbOnlyDifferent->isEnabled());
   EXPECT_FALSE(Ctl<QAction>(w, "actCompareEnd")->isEnabled());
 
   Ctl<QAction>(w, "actCompareDefaults")->trigger();
@@ -78,8 +79,8 @@ TEST_F(CompareWindowTest, ComparisonWithTheDefaultsMarksCountsFiltersAndEndsWith
   EXPECT_TRUE(dialogs_.messages.empty());
 
   // "Csak az eltérők": only the three, in their order.
-  ASSERT_TRUE(Ctl<QCheckBox>(w, "chbOnlyDifferent")->isEnabled());
-  QTest::mouseClick(Ctl<QCheckBox>(w, "chbOnlyDifferent"), Qt::LeftButton);
+  ASSERT_TRUE(chbOnlyDifferent->isEnabled());
+  QTest::mouseClick(chbOnlyDifferent, Qt::LeftButton);
   EXPECT_EQ(Shown(), (std::vector<std::string>{"Gépcím", "Mérési időköz", "Őrzés módja"}));
 
   // An edit that makes a row agree counts once the burst of cell writes is over.
@@ -103,8 +104,8 @@ TEST_F(CompareWindowTest, ComparisonWithTheDefaultsMarksCountsFiltersAndEndsWith
   EXPECT_FALSE(Marked(10));
   EXPECT_EQ(Status(), "");
   EXPECT_EQ(Shown(), AllDescriptions());
-  EXPECT_FALSE(Ctl<QCheckBox>(w, "chbOnlyDifferent")->isChecked());
-  EXPECT_FALSE(Ctl<QCheckBox>(w, "chbOnlyDifferent")->isEnabled());
+  EXPECT_FALSE(chbOnlyDifferent->isChecked());
+  EXPECT_FALSE(chbOnlyDifferent->isEnabled());
   Grid().SortBy(colCim, true);
   EXPECT_EQ(Values(), before);
   EXPECT_EQ(w.Model().Image.Bytes, image);
@@ -113,13 +114,14 @@ TEST_F(CompareWindowTest, ComparisonWithTheDefaultsMarksCountsFiltersAndEndsWith
 
 TEST_F(CompareWindowTest, ComparisonWithAValueFileReadsItWithoutLoadingIt) {
   TfFoablak& w = StartWith(Rows());
+  QAction* actCompareFile = Ctl<QAction>(w, "actCompareFile");
   const std::filesystem::path file = dir_ / "beallitas.ini";
   WriteFileBytes(file, Utf8ToCp1250("[ÉRTÉKEK]\r\n0000=0\r\n0010=500\r\n0016=ABC\r\n0024=001 020 255 \r\n"
                                     "0027=1000000000000001\r\n"));
   const std::vector<std::string> before = Values();
 
   dialogs_.files.push_back(file.string());
-  Ctl<QAction>(w, "actCompareFile")->trigger();
+  actCompareFile->trigger();
   ASSERT_EQ(dialogs_.fileDialogs.size(), 1u);
   EXPECT_EQ(Cp1250ToUtf8(dialogs_.fileDialogs[0].title), "Az értékek összehasonlítása INI-fájlból");
   EXPECT_EQ(dialogs_.fileDialogs[0].filters.size(), 2u);
@@ -143,11 +145,11 @@ TEST_F(CompareWindowTest, ComparisonWithAValueFileReadsItWithoutLoadingIt) {
   const std::filesystem::path bad = dir_ / "masik.ini";
   WriteFileBytes(bad, "[EGYEB]\r\nA=1\r\n");
   dialogs_.files.push_back(bad.string());
-  Ctl<QAction>(w, "actCompareFile")->trigger();
+  actCompareFile->trigger();
   EXPECT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(Status(), "Eltérő paraméterek: 4 (összehasonlítás: beallitas.ini)");
   // Cancelling the dialog changes nothing either.
-  Ctl<QAction>(w, "actCompareFile")->trigger();
+  actCompareFile->trigger();
   EXPECT_EQ(Status(), "Eltérő paraméterek: 4 (összehasonlítás: beallitas.ini)");
 
   // Opening a database ends the comparison.
@@ -200,6 +202,8 @@ TEST_F(CompareWindowTest, ExportCarriesTheDifferenceColumnAndOnlyTheRowsShown) {
 
 TEST_F(CompareWindowTest, ComparisonWithTheDeviceReadsASecondImageAndLeavesGridAndImageAlone) {
   TfFoablak& w = StartWith(Rows());
+  QAction* actCompareDevice = Ctl<QAction>(w, "actCompareDevice");
+  QPushButton* buttWriteDifferent = Ctl<QPushButton>(w, "buttWriteDifferent");
   device_.Image().assign(SimulatedDevice::kImageSize, '\0');
   device_.Image()[10] = '\xF4';
   device_.Image()[11] = '\x01';
@@ -207,18 +211,18 @@ TEST_F(CompareWindowTest, ComparisonWithTheDeviceReadsASecondImageAndLeavesGridA
   device_.Image()[2000] = '\x33';  // beyond what a read of 256 bytes covers
   // Without the 1 kbyte option a whole read fetches 16 segments of 16 bytes.
   Ctl<QAction>(w, "menuARM_EEPROM")->trigger();
-  ASSERT_FALSE(Ctl<QAction>(w, "actCompareDevice")->isEnabled());
-  ASSERT_FALSE(Ctl<QPushButton>(w, "buttWriteDifferent")->isEnabled());
+  ASSERT_FALSE(actCompareDevice->isEnabled());
+  ASSERT_FALSE(buttWriteDifferent->isEnabled());
   Connect();
-  EXPECT_TRUE(Ctl<QAction>(w, "actCompareDevice")->isEnabled());
-  EXPECT_TRUE(Ctl<QPushButton>(w, "buttWriteDifferent")->isEnabled());
+  EXPECT_TRUE(actCompareDevice->isEnabled());
+  EXPECT_TRUE(buttWriteDifferent->isEnabled());
   const std::vector<std::string> before = Values();
   const auto image = w.Model().Image.Bytes;
 
-  Ctl<QAction>(w, "actCompareDevice")->trigger();
+  actCompareDevice->trigger();
   EXPECT_TRUE(Ctl<TfMegszakito>(w, "fMegszakito")->isVisible());
-  EXPECT_FALSE(Ctl<QAction>(w, "actCompareDevice")->isEnabled());
-  EXPECT_FALSE(Ctl<QPushButton>(w, "buttWriteDifferent")->isEnabled());
+  EXPECT_FALSE(actCompareDevice->isEnabled());
+  EXPECT_FALSE(buttWriteDifferent->isEnabled());
   ASSERT_TRUE(vt_.RunUntil([&] { return !Inside(w).DeviceCompare().Running(); }, 60000));
   EXPECT_TRUE(dialogs_.messages.empty()) << Messages().front();
   EXPECT_TRUE(Ctl<TfMegszakito>(w, "fMegszakito")->isHidden());
@@ -231,8 +235,8 @@ TEST_F(CompareWindowTest, ComparisonWithTheDeviceReadsASecondImageAndLeavesGridA
   EXPECT_EQ(w.Model().Image.Bytes, image);
   EXPECT_EQ(Requests("CSYRE").size(), 16u);
   EXPECT_TRUE(Requests("CSYWE").empty());
-  EXPECT_TRUE(Ctl<QAction>(w, "actCompareDevice")->isEnabled());
-  EXPECT_TRUE(Ctl<QPushButton>(w, "buttWriteDifferent")->isEnabled());
+  EXPECT_TRUE(actCompareDevice->isEnabled());
+  EXPECT_TRUE(buttWriteDifferent->isEnabled());
 
   // A read of one parameter changes the grid, which is compared with the same device image.
   w.Model().ParamGrid.SelectCell(colBeallitott_ertek, RowAt(10));
@@ -280,6 +284,7 @@ TEST_F(CompareWindowTest, TheValueEditorFollowsAWholeReadAndTheDefaults) {
 
 TEST_F(CompareWindowTest, SelectiveWriteSendsExactlyTheDifferingParametersAndSkipsRedRowsWhilePreserving) {
   TfFoablak& w = StartWith(Rows());
+  QPushButton* buttWriteDifferent = Ctl<QPushButton>(w, "buttWriteDifferent");
   device_.Image().assign(SimulatedDevice::kImageSize, '\0');
   Connect();
   SetCurrent(0, Bytes({5}));           // a device address: left alone while preserving
@@ -292,8 +297,8 @@ TEST_F(CompareWindowTest, SelectiveWriteSendsExactlyTheDifferingParametersAndSki
   ASSERT_EQ(Status(), "Eltérő paraméterek: 4 (összehasonlítás a készülékkel)");
   requests_.clear();
 
-  QTest::mouseClick(Ctl<QPushButton>(w, "buttWriteDifferent"), Qt::LeftButton);
-  EXPECT_FALSE(Ctl<QPushButton>(w, "buttWriteDifferent")->isEnabled());
+  QTest::mouseClick(buttWriteDifferent, Qt::LeftButton);
+  EXPECT_FALSE(buttWriteDifferent->isEnabled());
   EXPECT_FALSE(Ctl<QPushButton>(w, "PKiir")->isEnabled());
   ASSERT_TRUE(vt_.RunUntil([&] { return !Inside(w).SelectiveWrite().Running(); }, 60000));
   EXPECT_TRUE(dialogs_.messages.empty()) << Messages().front();
@@ -311,7 +316,7 @@ TEST_F(CompareWindowTest, SelectiveWriteSendsExactlyTheDifferingParametersAndSki
   EXPECT_EQ(device_.Image()[0], '\0');
   EXPECT_EQ(device_.Image().substr(2000, 2), Bytes({1, 2}));
   EXPECT_TRUE(Ctl<TfMegszakito>(w, "fMegszakito")->isHidden());
-  EXPECT_TRUE(Ctl<QPushButton>(w, "buttWriteDifferent")->isEnabled());
+  EXPECT_TRUE(buttWriteDifferent->isEnabled());
   EXPECT_TRUE(Ctl<QPushButton>(w, "PKiir")->isEnabled());
   // The comparison now shows the device after the writes: only the red row differs.
   EXPECT_EQ(Status(), "Eltérő paraméterek: 1 (összehasonlítás a készülékkel)");
@@ -321,7 +326,7 @@ TEST_F(CompareWindowTest, SelectiveWriteSendsExactlyTheDifferingParametersAndSki
   QTest::mouseClick(Ctl<QCheckBox>(w, "chbPreserveAddress"), Qt::LeftButton);
   ASSERT_FALSE(Ctl<QCheckBox>(w, "chbPreserveAddress")->isChecked());
   requests_.clear();
-  QTest::mouseClick(Ctl<QPushButton>(w, "buttWriteDifferent"), Qt::LeftButton);
+  QTest::mouseClick(buttWriteDifferent, Qt::LeftButton);
   ASSERT_TRUE(vt_.RunUntil([&] { return !Inside(w).SelectiveWrite().Running(); }, 60000));
   EXPECT_EQ(WrittenAddresses(), (std::vector<int>{0}));
   EXPECT_EQ(device_.Image()[0], '\x05');
@@ -398,6 +403,7 @@ TEST_F(CompareWindowTest, ReadBackOptionIsSavedAndReachesTheWrites) {
 
 TEST_F(CompareWindowTest, QuickFilterHidesRowsWithoutReorderingOrTouchingTheImage) {
   TfFoablak& w = StartWith(Rows());
+  QLineEdit* edQuickFilter = Ctl<QLineEdit>(w, "edQuickFilter");
   const std::vector<std::string> order = AllDescriptions();
   const std::vector<std::string> values = Values();
   const auto image = w.Model().Image.Bytes;
@@ -420,8 +426,8 @@ TEST_F(CompareWindowTest, QuickFilterHidesRowsWithoutReorderingOrTouchingTheImag
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     // As typed: the test's key events know only ASCII, so the accented ones are inserted.
-    Ctl<QLineEdit>(w, "edQuickFilter")->clear();
-    Ctl<QLineEdit>(w, "edQuickFilter")->insert(U(c.typed));
+    edQuickFilter->clear();
+    edQuickFilter->insert(U(c.typed));
     EXPECT_EQ(Shown(), c.shown);
     EXPECT_EQ(AllDescriptions(), order);
   }
@@ -434,16 +440,16 @@ TEST_F(CompareWindowTest, QuickFilterHidesRowsWithoutReorderingOrTouchingTheImag
   Grid().SetCell(colAlapertek, RowAt(12), Bytes({1, 0, 0, 0}));
   Ctl<QAction>(w, "actCompareDefaults")->trigger();
   QTest::mouseClick(Ctl<QCheckBox>(w, "chbOnlyDifferent"), Qt::LeftButton);
-  QTest::keyClicks(Ctl<QLineEdit>(w, "edQuickFilter"), U("10-50"));
+  QTest::keyClicks(edQuickFilter, U("10-50"));
   EXPECT_EQ(Shown(), (std::vector<std::string>{"Mérési időköz", "Sorozatszám", "Őrzés módja"}));
-  Ctl<QLineEdit>(w, "edQuickFilter")->setText(U("m"));
+  edQuickFilter->setText(U("m"));
   EXPECT_EQ(Shown(), (std::vector<std::string>{"Mérési időköz", "Sorozatszám", "Őrzés módja"}));
-  Ctl<QLineEdit>(w, "edQuickFilter")->setText(U("mérési"));
+  edQuickFilter->setText(U("mérési"));
   EXPECT_EQ(Shown(), (std::vector<std::string>{"Mérési időköz"}));
   Grid().SortBy(colCim, false);
   EXPECT_EQ(Shown(), (std::vector<std::string>{"Mérési időköz"}));
   QTest::mouseClick(Ctl<QCheckBox>(w, "chbOnlyDifferent"), Qt::LeftButton);
-  Ctl<QLineEdit>(w, "edQuickFilter")->clear();
+  edQuickFilter->clear();
   EXPECT_EQ(Shown(), AllDescriptions());
 }
 

@@ -63,6 +63,7 @@ class DesignStripTest : public WindowTest {
 
 TEST_F(DesignStripTest, StripButtonsAddMarkRepairMoveAndDelete) {
   TfFoablak& w = StartInDesignMode();
+  QTableView* ParamGrid = Ctl<QTableView>(w, "ParamGrid");
   ASSERT_FALSE(Ctl<QWidget>(w, "panelParamSchemeEditor")->isHidden());
   EXPECT_EQ(Ctl<QCheckBox>(w, "chbCellEditing")->text(), U("A cellák  tartalma is szerkeszthető"));
 
@@ -70,7 +71,7 @@ TEST_F(DesignStripTest, StripButtonsAddMarkRepairMoveAndDelete) {
   ClickCell(1, colLeiras);
   QTest::mouseClick(Ctl<QPushButton>(w, "UjParam"), Qt::LeftButton);
   EXPECT_EQ(Column(colCim), QStringList({"10", "14", "16", "18"}));
-  EXPECT_EQ(Ctl<QTableView>(w, "ParamGrid")->selectionModel()->currentIndex().row(), 3);
+  EXPECT_EQ(ParamGrid->selectionModel()->currentIndex().row(), 3);
   EXPECT_EQ(OverlapMarks(), (std::vector<bool>{false, false, true, true}));
 
   QTest::mouseClick(Ctl<QPushButton>(w, "CimekJavitasa"), Qt::LeftButton);
@@ -81,9 +82,9 @@ TEST_F(DesignStripTest, StripButtonsAddMarkRepairMoveAndDelete) {
   ClickCell(3, colLeiras);
   QTest::mouseClick(Ctl<QPushButton>(w, "PFel"), Qt::LeftButton);
   EXPECT_EQ(Column(colLeiras), QStringList({"a", "b", "b", "c"}));
-  EXPECT_EQ(Ctl<QTableView>(w, "ParamGrid")->selectionModel()->currentIndex().row(), 2);
+  EXPECT_EQ(ParamGrid->selectionModel()->currentIndex().row(), 2);
   QTest::mouseClick(Ctl<QPushButton>(w, "PLe"), Qt::LeftButton);
-  EXPECT_EQ(Ctl<QTableView>(w, "ParamGrid")->selectionModel()->currentIndex().row(), 3);
+  EXPECT_EQ(ParamGrid->selectionModel()->currentIndex().row(), 3);
 
   dialogs_.answers = {TAnswer::ansYes};
   ClickCell(1, colLeiras);
@@ -92,7 +93,7 @@ TEST_F(DesignStripTest, StripButtonsAddMarkRepairMoveAndDelete) {
   EXPECT_EQ(dialogs_.questions[0].kind, TMessageKind::mkConfirmation);
   EXPECT_EQ(Cp1250ToUtf8(dialogs_.questions[0].text), "Törölni fogja a kijelölt paramétert. Biztos benne?");
   EXPECT_EQ(FileColumn("Leiras"), (std::vector<std::string>{"a", "c", "b"}));
-  EXPECT_EQ(Ctl<QTableView>(w, "ParamGrid")->model()->rowCount(), 3);
+  EXPECT_EQ(ParamGrid->model()->rowCount(), 3);
   EXPECT_TRUE(dialogs_.messages.empty());
 }
 

@@ -82,34 +82,35 @@ TEST_F(WindowTest, ConnectionListComesWithTheDatabaseAndGoesBackToItsCompanionFi
                  "[COMLISTITEM3]\r\nPORT=9\r\n"  // no IP: the list ends before it
                  "[ZEB_TIMEOUTS]\r\nREAD_EEPROM=400\r\n");
   TfFoablak& w = Start();
+  QComboBox* comlist = Ctl<QComboBox>(w, "comlist");
 
   // Sorted by their texts; the saved index counts in that order.
-  EXPECT_EQ(Items(*Ctl<QComboBox>(w, "comlist")), (QStringList{"10.0.0.7       :1001 ZEB  12 Baud 115200",
+  EXPECT_EQ(Items(*comlist), (QStringList{"10.0.0.7       :1001 ZEB  12 Baud 115200",
                                             "COM3                 ZEB   1 Baud 9600",
                                             "zeta.example   :1001 ZEB   5 Baud 115200"}));
-  EXPECT_EQ(Ctl<QComboBox>(w, "comlist")->currentIndex(), 1);
+  EXPECT_EQ(comlist->currentIndex(), 1);
   EXPECT_EQ(EditsOf(w), (Edits{"", "1", "3", "9600"}));
-  EXPECT_FALSE(Ctl<QComboBox>(w, "comlist")->isEditable());
+  EXPECT_FALSE(comlist->isEditable());
   // Monospaced, so that the columns of the texts line up.
-  const QFontMetrics metrics(Ctl<QComboBox>(w, "comlist")->font());
+  const QFontMetrics metrics(comlist->font());
   EXPECT_EQ(metrics.horizontalAdvance("iiiiiiii"), metrics.horizontalAdvance("WWWWWWWW"));
   EXPECT_TRUE(Ctl<QPushButton>(w, "Minusz")->isEnabled());
   EXPECT_EQ(w.ReadTimeoutMs(), 400);
 
   // A typed host leaves the selection; the new entry takes its sorted place.
   Type(Ctl<QLineEdit>(w, "edHost"), "abc.local");
-  EXPECT_EQ(Ctl<QComboBox>(w, "comlist")->currentIndex(), -1);
+  EXPECT_EQ(comlist->currentIndex(), -1);
   QTest::mouseClick(Ctl<QPushButton>(w, "Plusz"), Qt::LeftButton);
-  ASSERT_EQ(Ctl<QComboBox>(w, "comlist")->count(), 4);
-  EXPECT_EQ(Ctl<QComboBox>(w, "comlist")->itemText(1), "abc.local      :3    ZEB   1 Baud 9600");
-  EXPECT_EQ(Ctl<QComboBox>(w, "comlist")->currentIndex(), -1);
+  ASSERT_EQ(comlist->count(), 4);
+  EXPECT_EQ(comlist->itemText(1), "abc.local      :3    ZEB   1 Baud 9600");
+  EXPECT_EQ(comlist->currentIndex(), -1);
 
   // The third entry chosen, then deleted: nothing is selected afterwards.
   Choose(w, 3);
   EXPECT_EQ(EditsOf(w), (Edits{"zeta.example", "5", "1001", "115200"}));
   QTest::mouseClick(Ctl<QPushButton>(w, "Minusz"), Qt::LeftButton);
-  EXPECT_EQ(Ctl<QComboBox>(w, "comlist")->count(), 3);
-  EXPECT_EQ(Ctl<QComboBox>(w, "comlist")->currentIndex(), -1);
+  EXPECT_EQ(comlist->count(), 3);
+  EXPECT_EQ(comlist->currentIndex(), -1);
   Choose(w, 1);
 
   Inside(w).SaveConnectionList(DatabaseFile().string());
@@ -131,8 +132,8 @@ TEST_F(WindowTest, ConnectionListComesWithTheDatabaseAndGoesBackToItsCompanionFi
   WriteFileBytes(programDir_ / "masik.INI", "[COMLISTITEM0]\r\nIP=192.168.1.2\r\nPORT=502\r\n");
   dialogs_.files.push_back(other.string());
   Ctl<QAction>(w, "FileOpen1")->trigger();
-  EXPECT_EQ(Ctl<QComboBox>(w, "comlist")->count(), 4);
-  EXPECT_EQ(Ctl<QComboBox>(w, "comlist")->itemText(1), "192.168.1.2    :502  ZEB   1 Baud 115200");
+  EXPECT_EQ(comlist->count(), 4);
+  EXPECT_EQ(comlist->itemText(1), "192.168.1.2    :502  ZEB   1 Baud 115200");
 }
 
 TEST_F(WindowTest, ConnectionSaveThatCannotWriteSaysSo) {
@@ -156,79 +157,85 @@ TEST_F(WindowTest, ConnectionSaveThatCannotWriteSaysSo) {
 TEST_F(WindowTest, EditsDetailsAndServerModeFollowThePanelRules) {
   MakeDatabase(DatabaseFile(), ThreeRows());
   TfFoablak& w = Start();
+  QPushButton* buttDetails = Ctl<QPushButton>(w, "buttDetails");
+  QPushButton* buttPort = Ctl<QPushButton>(w, "buttPort");
+  QComboBox* comlist = Ctl<QComboBox>(w, "comlist");
+  QLineEdit* edHost = Ctl<QLineEdit>(w, "edHost");
+  QLineEdit* edPort = Ctl<QLineEdit>(w, "edPort");
+  QGroupBox* grpConnection = Ctl<QGroupBox>(w, "grpConnection");
   w.show();
   EXPECT_EQ(EditsOf(w), (Edits{"", "1", "1", "115200"}));
-  EXPECT_EQ(Ctl<QPushButton>(w, "buttPort")->text(), U("A port megnyitása"));
+  EXPECT_EQ(buttPort->text(), U("A port megnyitása"));
   EXPECT_FALSE(Ctl<QPushButton>(w, "Minusz")->isEnabled());
 
   // Two entries on serial devices nobody has: opening keeps the engine on, trying, and
   // the button offers to close.
-  Type(Ctl<QLineEdit>(w, "edPort"), "/dev/paramdeck-none-a");
+  Type(edPort, "/dev/paramdeck-none-a");
   QTest::mouseClick(Ctl<QPushButton>(w, "Plusz"), Qt::LeftButton);
-  Type(Ctl<QLineEdit>(w, "edPort"), "/dev/paramdeck-none-b");
+  Type(edPort, "/dev/paramdeck-none-b");
   Type(Ctl<QLineEdit>(w, "edAddress"), "7");
   QTest::mouseClick(Ctl<QPushButton>(w, "Plusz"), Qt::LeftButton);
   EXPECT_TRUE(Ctl<QPushButton>(w, "Minusz")->isEnabled());
   Choose(w, 0);
   EXPECT_EQ(EditsOf(w), (Edits{"", "1", "/dev/paramdeck-none-a", "115200"}));
-  EXPECT_EQ(Ctl<QComboBox>(w, "comlist")->currentIndex(), 0);
+  EXPECT_EQ(comlist->currentIndex(), 0);
 
   // Each edit: a typed character closes an open link and drops the selection.
-  for (QLineEdit* edit : {Ctl<QLineEdit>(w, "edHost"), Ctl<QLineEdit>(w, "edAddress"), Ctl<QLineEdit>(w, "edPort"), Ctl<QLineEdit>(w, "edBRate")}) {
+  for (QLineEdit* edit : {edHost, Ctl<QLineEdit>(w, "edAddress"), edPort, Ctl<QLineEdit>(w, "edBRate")}) {
     SCOPED_TRACE(edit->objectName().toStdString());
     Choose(w, 1);
-    QTest::mouseClick(Ctl<QPushButton>(w, "buttPort"), Qt::LeftButton);
-    EXPECT_EQ(Ctl<QPushButton>(w, "buttPort")->text(), U("A port bezárása"));
+    QTest::mouseClick(buttPort, Qt::LeftButton);
+    EXPECT_EQ(buttPort->text(), U("A port bezárása"));
     ASSERT_TRUE(Inside(w).Engine()->Active());
     EXPECT_EQ(Inside(w).Engine()->SerialDevice, "/dev/paramdeck-none-b");
     EXPECT_EQ(Inside(w).Engine()->ZEBAddress, 7u);
     // Choosing closes as well, and keeps the entry chosen.
     Choose(w, 1);
-    EXPECT_EQ(Ctl<QComboBox>(w, "comlist")->currentIndex(), 1);
+    EXPECT_EQ(comlist->currentIndex(), 1);
     EXPECT_FALSE(Inside(w).Engine()->Active());
-    QTest::mouseClick(Ctl<QPushButton>(w, "buttPort"), Qt::LeftButton);
+    QTest::mouseClick(buttPort, Qt::LeftButton);
     ASSERT_TRUE(Inside(w).Engine()->Active());
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_End);
     QTest::keyClick(edit, Qt::Key_9);
-    EXPECT_EQ(Ctl<QComboBox>(w, "comlist")->currentIndex(), -1);
+    EXPECT_EQ(comlist->currentIndex(), -1);
     EXPECT_FALSE(Inside(w).Engine()->Active());
-    EXPECT_EQ(Ctl<QPushButton>(w, "buttPort")->text(), U("A port megnyitása"));
+    EXPECT_EQ(buttPort->text(), U("A port megnyitása"));
     EXPECT_FALSE(w.LedLit());
   }
 
   // Opening another database closes the link too.
-  QTest::mouseClick(Ctl<QPushButton>(w, "buttPort"), Qt::LeftButton);
+  QTest::mouseClick(buttPort, Qt::LeftButton);
   ASSERT_TRUE(Inside(w).Engine()->Active());
   dialogs_.files.push_back(DatabaseFile().string());
   Ctl<QAction>(w, "FileOpen1")->trigger();
   EXPECT_FALSE(Inside(w).Engine()->Active());
-  EXPECT_EQ(Ctl<QPushButton>(w, "buttPort")->text(), U("A port megnyitása"));
+  EXPECT_EQ(buttPort->text(), U("A port megnyitása"));
 
   // "Részletek...": only the top row, then everything again.
-  const int fullHeight = Ctl<QGroupBox>(w, "grpConnection")->sizeHint().height();
-  QTest::mouseClick(Ctl<QPushButton>(w, "buttDetails"), Qt::LeftButton);
-  EXPECT_EQ(Ctl<QPushButton>(w, "buttDetails")->text(), U("Részletek... >"));
-  EXPECT_FALSE(Ctl<QLineEdit>(w, "edHost")->isVisible());
-  EXPECT_TRUE(Ctl<QComboBox>(w, "comlist")->isVisible());
-  EXPECT_LT(Ctl<QGroupBox>(w, "grpConnection")->sizeHint().height(), fullHeight);
-  QTest::mouseClick(Ctl<QPushButton>(w, "buttDetails"), Qt::LeftButton);
-  EXPECT_EQ(Ctl<QPushButton>(w, "buttDetails")->text(), U("Részletek... <"));
-  EXPECT_TRUE(Ctl<QLineEdit>(w, "edHost")->isVisible());
-  EXPECT_EQ(Ctl<QGroupBox>(w, "grpConnection")->sizeHint().height(), fullHeight);
+  const int fullHeight = grpConnection->sizeHint().height();
+  QTest::mouseClick(buttDetails, Qt::LeftButton);
+  EXPECT_EQ(buttDetails->text(), U("Részletek... >"));
+  EXPECT_FALSE(edHost->isVisible());
+  EXPECT_TRUE(comlist->isVisible());
+  EXPECT_LT(grpConnection->sizeHint().height(), fullHeight);
+  QTest::mouseClick(buttDetails, Qt::LeftButton);
+  EXPECT_EQ(buttDetails->text(), U("Részletek... <"));
+  EXPECT_TRUE(edHost->isVisible());
+  EXPECT_EQ(grpConnection->sizeHint().height(), fullHeight);
 
   // Server mode: the host edit off, in the buttons' colour; the port is the server's.
   QTest::mouseClick(Ctl<QCheckBox>(w, "chbZEBServer"), Qt::LeftButton);
-  EXPECT_FALSE(Ctl<QLineEdit>(w, "edHost")->isEnabled());
-  EXPECT_EQ(Ctl<QLineEdit>(w, "edHost")->palette().color(QPalette::Base), w.palette().color(QPalette::Button));
-  Type(Ctl<QLineEdit>(w, "edPort"), "0");
-  QTest::mouseClick(Ctl<QPushButton>(w, "buttPort"), Qt::LeftButton);
+  EXPECT_FALSE(edHost->isEnabled());
+  EXPECT_EQ(edHost->palette().color(QPalette::Base), w.palette().color(QPalette::Button));
+  Type(edPort, "0");
+  QTest::mouseClick(buttPort, Qt::LeftButton);
   EXPECT_TRUE(Inside(w).Engine()->WsServerMode);
   EXPECT_TRUE(w.Server().Active());
-  QTest::mouseClick(Ctl<QPushButton>(w, "buttPort"), Qt::LeftButton);
+  QTest::mouseClick(buttPort, Qt::LeftButton);
   QTest::mouseClick(Ctl<QCheckBox>(w, "chbZEBServer"), Qt::LeftButton);
-  EXPECT_TRUE(Ctl<QLineEdit>(w, "edHost")->isEnabled());
-  EXPECT_EQ(Ctl<QLineEdit>(w, "edHost")->palette().color(QPalette::Base), w.palette().color(QPalette::Base));
+  EXPECT_TRUE(edHost->isEnabled());
+  EXPECT_EQ(edHost->palette().color(QPalette::Base), w.palette().color(QPalette::Base));
 }
 
 TEST_F(WindowTest, PortFieldOffersItsHintsAndTakesAnyText) {
@@ -257,6 +264,7 @@ TEST_F(WindowTest, PortFieldOffersItsHintsAndTakesAnyText) {
 TEST_F(WindowTest, DeviceButtonsStartTheOperationsAndTheirEndsComeBack) {
   MakeDatabase(DatabaseFile(), ThreeRows());
   TfFoablak& w = Start();
+  TfMegszakito* fMegszakito = Ctl<TfMegszakito>(w, "fMegszakito");
   w.show();
   w.SetLedLit(true);
   w.EnableDeviceButtons();
@@ -269,8 +277,8 @@ TEST_F(WindowTest, DeviceButtonsStartTheOperationsAndTheirEndsComeBack) {
   EXPECT_EQ(Cp1250ToUtf8(dialogs_.messages[0].text), noAnswer);
   EXPECT_EQ(dialogs_.messages[0].kind, TMessageKind::mkInformation);
   EXPECT_EQ(Inside(w).Obj().PendingRow, -1);
-  EXPECT_TRUE(Ctl<TfMegszakito>(w, "fMegszakito")->isHidden());
-  EXPECT_TRUE(Ctl<TfMegszakito>(w, "fMegszakito")->Megszakitasgomb->isVisibleTo(Ctl<TfMegszakito>(w, "fMegszakito")));
+  EXPECT_TRUE(fMegszakito->isHidden());
+  EXPECT_TRUE(fMegszakito->Megszakitasgomb->isVisibleTo(fMegszakito));
   EXPECT_EQ(Buttons(w), kAllButtons);
 
   // The 1 kbyte question answered Cancel: nothing starts.
@@ -279,7 +287,7 @@ TEST_F(WindowTest, DeviceButtonsStartTheOperationsAndTheirEndsComeBack) {
   EXPECT_EQ(dialogs_.questions[0].kind, TMessageKind::mkWarning);
   EXPECT_EQ(Cp1250ToUtf8(dialogs_.questions[0].text),
             "Figyelem! 1 kbyte-os EEPROM-méretet állítottál be. Biztos folytatod a kiírást?");
-  EXPECT_TRUE(Ctl<TfMegszakito>(w, "fMegszakito")->isHidden());
+  EXPECT_TRUE(fMegszakito->isHidden());
   EXPECT_FALSE(Inside(w).Transfer().Running());
   EXPECT_EQ(Buttons(w), kAllButtons);
 
@@ -287,15 +295,15 @@ TEST_F(WindowTest, DeviceButtonsStartTheOperationsAndTheirEndsComeBack) {
   Ctl<QAction>(w, "menuARM_EEPROM")->trigger();
   ASSERT_FALSE(Ctl<QAction>(w, "menuARM_EEPROM")->isChecked());
   QTest::mouseClick(Ctl<QPushButton>(w, "PTablaBeolvas"), Qt::LeftButton);
-  EXPECT_TRUE(Ctl<TfMegszakito>(w, "fMegszakito")->isVisible());
-  EXPECT_TRUE(Ctl<TfMegszakito>(w, "fMegszakito")->isModal());
+  EXPECT_TRUE(fMegszakito->isVisible());
+  EXPECT_TRUE(fMegszakito->isModal());
   EXPECT_EQ(Buttons(w), kOnlyIniButtons);
   EXPECT_EQ(Inside(w).Transfer().SegmentSize(), 16);
   vt_.Advance(100);
-  EXPECT_EQ(Ctl<TfMegszakito>(w, "fMegszakito")->Feliratlabel->text(), U("1. szegmens lekérdezése..."));
+  EXPECT_EQ(fMegszakito->Feliratlabel->text(), U("1. szegmens lekérdezése..."));
   ASSERT_EQ(dialogs_.messages.size(), 2u);
   EXPECT_EQ(Cp1250ToUtf8(dialogs_.messages[1].text), noAnswer);
-  EXPECT_TRUE(Ctl<TfMegszakito>(w, "fMegszakito")->isHidden());
+  EXPECT_TRUE(fMegszakito->isHidden());
   EXPECT_EQ(Buttons(w), kAllButtons);
   vt_.Advance(1000);
   EXPECT_EQ(dialogs_.messages.size(), 2u);  // the transfer is over, not retrying
@@ -343,13 +351,15 @@ namespace {
 TEST_F(WindowTest, ANegativeAddressTypedIntoTheBoxSendsNothingAndSaysWhy) {
   MakeDatabase(DatabaseFile(), ThreeRows());
   TfFoablak& w = Start();
+  QPushButton* buttPort = Ctl<QPushButton>(w, "buttPort");
+  QLineEdit* edAddress = Ctl<QLineEdit>(w, "edAddress");
   w.show();
   QTcpServer device;
   ASSERT_TRUE(device.listen(QHostAddress::LocalHost, 0));
   KeyIn(Ctl<QLineEdit>(w, "edHost"), "127.0.0.1");
   KeyIn(Ctl<QLineEdit>(w, "edPort"), std::to_string(device.serverPort()));
-  KeyIn(Ctl<QLineEdit>(w, "edAddress"), "-5");
-  ASSERT_EQ(Ctl<QLineEdit>(w, "edAddress")->text(), U("-5"));
+  KeyIn(edAddress, "-5");
+  ASSERT_EQ(edAddress->text(), U("-5"));
 
   QTcpSocket* peer = nullptr;
   std::string received;
@@ -366,21 +376,21 @@ TEST_F(WindowTest, ANegativeAddressTypedIntoTheBoxSendsNothingAndSaysWhy) {
     return done();
   };
 
-  QTest::mouseClick(Ctl<QPushButton>(w, "buttPort"), Qt::LeftButton);
+  QTest::mouseClick(buttPort, Qt::LeftButton);
   EXPECT_EQ(dialogs_.messages.size(), 1u);
   if (!dialogs_.messages.empty()) {
     EXPECT_EQ(Cp1250ToUtf8(dialogs_.messages[0].text),
               "A ZEB-cím (\"-5\") nem használható: a készülék címe 0 és 4294967295 közötti egész szám. "
               "Semmi sem ment ki.");
   }
-  EXPECT_EQ(Ctl<QPushButton>(w, "buttPort")->text(), U("A port megnyitása"));
+  EXPECT_EQ(buttPort->text(), U("A port megnyitása"));
   run(3000, [] { return false; });
   EXPECT_EQ(peer, nullptr);
   EXPECT_EQ(received, "");
 
-  KeyIn(Ctl<QLineEdit>(w, "edAddress"), "7");
-  QTest::mouseClick(Ctl<QPushButton>(w, "buttPort"), Qt::LeftButton);
-  EXPECT_EQ(Ctl<QPushButton>(w, "buttPort")->text(), U("A port bezárása"));
+  KeyIn(edAddress, "7");
+  QTest::mouseClick(buttPort, Qt::LeftButton);
+  EXPECT_EQ(buttPort->text(), U("A port bezárása"));
   ASSERT_TRUE(run(3000, [&] { return received.find('\xFE') != std::string::npos; })) << received.size();
   TZEBProtocol codec;
   codec.ZEBMode = TZEBMode::PMDecodeBothEncodeZEB;
@@ -388,7 +398,7 @@ TEST_F(WindowTest, ANegativeAddressTypedIntoTheBoxSendsNothingAndSaysWhy) {
   EXPECT_EQ(codec.Decode(codec.ExtractFrame(buffer)), "CSYSI");
   EXPECT_EQ(codec.Cimzett, 7u);
   EXPECT_EQ(dialogs_.messages.size(), 1u);
-  Ctl<QPushButton>(w, "buttPort")->click();
+  buttPort->click();
 }
 
 }  // namespace

@@ -96,6 +96,8 @@ class FilesWindowTest : public WindowTest {
 
 TEST_F(FilesWindowTest, ValuesSavedThroughTheButtonLoadBackIntoTheGridAndTheImage) {
   TfFoablak& w = StartWith(AllTypes());
+  QPushButton* buttLoadIni = Ctl<QPushButton>(w, "buttLoadIni");
+  QPushButton* buttSaveIni = Ctl<QPushButton>(w, "buttSaveIni");
   PutExampleValues(w.Model().Image);
   ASSERT_TRUE(w.Model().ImageToGrid());
   const std::vector<std::string> saved = Column(colAktualis_ertek);
@@ -104,7 +106,7 @@ TEST_F(FilesWindowTest, ValuesSavedThroughTheButtonLoadBackIntoTheGridAndTheImag
   // "Mentés INI-be": the chosen name's extension becomes .INI; the file is the example's.
   std::filesystem::create_directory(dir_ / "mentes");
   dialogs_.files.push_back((dir_ / "mentes" / "ertekek.txt").string());
-  QTest::mouseClick(Ctl<QPushButton>(w, "buttLoadIni"), Qt::LeftButton);
+  QTest::mouseClick(buttLoadIni, Qt::LeftButton);
   ASSERT_EQ(dialogs_.fileDialogs.size(), 1u);
   const auto& saveDialog = dialogs_.fileDialogs[0];
   ASSERT_EQ(saveDialog.filters.size(), 2u);
@@ -116,7 +118,7 @@ TEST_F(FilesWindowTest, ValuesSavedThroughTheButtonLoadBackIntoTheGridAndTheImag
   EXPECT_EQ(ReadFileBytes(dir_ / "mentes" / "ertekek.INI"), Hu(kExampleFile));
   EXPECT_TRUE(dialogs_.messages.empty());
   // The save dialog comes back where it was left.
-  QTest::mouseClick(Ctl<QPushButton>(w, "buttLoadIni"), Qt::LeftButton);
+  QTest::mouseClick(buttLoadIni, Qt::LeftButton);
   EXPECT_EQ(dialogs_.fileDialogs.back().initialDir, (dir_ / "mentes").string());
 
   // Another device's values, and the selection elsewhere.
@@ -130,7 +132,7 @@ TEST_F(FilesWindowTest, ValuesSavedThroughTheButtonLoadBackIntoTheGridAndTheImag
   std::filesystem::create_directory(dir_ / "Paraméterek");
   const WorkingFolder working(dir_.Path());
   dialogs_.files.push_back((dir_ / "mentes" / "ertekek.INI").string());
-  QTest::mouseClick(Ctl<QPushButton>(w, "buttSaveIni"), Qt::LeftButton);
+  QTest::mouseClick(buttSaveIni, Qt::LeftButton);
   EXPECT_EQ(dialogs_.fileDialogs.back().initialDir, (dir_ / "Paraméterek").string());
   EXPECT_EQ(Column(colAktualis_ertek), saved);
   EXPECT_EQ(w.Model().Image.Bytes, savedImage);
@@ -144,14 +146,14 @@ TEST_F(FilesWindowTest, ValuesSavedThroughTheButtonLoadBackIntoTheGridAndTheImag
   Ctl<QAction>(w, "menuAddressNotEditable")->setChecked(true);
   Ctl<QLineEdit>(w, "edAddress")->setText("12");
   dialogs_.files.push_back((dir_ / "mentes" / "ertekek.INI").string());
-  QTest::mouseClick(Ctl<QPushButton>(w, "buttSaveIni"), Qt::LeftButton);
+  QTest::mouseClick(buttSaveIni, Qt::LeftButton);
   EXPECT_EQ(w.Model().Image.Bytes[0], 12);
   EXPECT_EQ(w.Model().Image.Bytes[1], 0xF4);
 
   // A cancelled dialog changes nothing.
   const size_t shown = dialogs_.fileDialogs.size();
-  QTest::mouseClick(Ctl<QPushButton>(w, "buttSaveIni"), Qt::LeftButton);
-  QTest::mouseClick(Ctl<QPushButton>(w, "buttLoadIni"), Qt::LeftButton);
+  QTest::mouseClick(buttSaveIni, Qt::LeftButton);
+  QTest::mouseClick(buttLoadIni, Qt::LeftButton);
   EXPECT_EQ(dialogs_.fileDialogs.size(), shown + 2);
   EXPECT_EQ(w.Model().Image.Bytes[0], 12);
 }
@@ -254,6 +256,7 @@ TEST_F(FilesWindowTest, LayoutSaveWritesTheLayoutAndTheConnectionListThenSaysWhe
 
 TEST_F(FilesWindowTest, LayoutLoadSetsTheColumnsOfTheChosenFile) {
   TfFoablak& w = StartWith(ThreeRows());
+  QTableView* ParamGrid = Ctl<QTableView>(w, "ParamGrid");
   // Without "Positions": every column at its own place, even one moved before.
   Grid().MoveColumnTo(colTipus, 0);
   std::filesystem::create_directory(dir_ / "kinezet");
@@ -266,10 +269,10 @@ TEST_F(FilesWindowTest, LayoutLoadSetsTheColumnsOfTheChosenFile) {
   ASSERT_EQ(dialogs_.fileDialogs.size(), 1u);
   EXPECT_EQ(Cp1250ToUtf8(dialogs_.fileDialogs[0].filters[0].Caption), "INI-állományok (*.ini)");
   EXPECT_TRUE(dialogs_.messages.empty());
-  EXPECT_TRUE(Ctl<QTableView>(w, "ParamGrid")->isColumnHidden(colLeiras));
-  EXPECT_FALSE(Ctl<QTableView>(w, "ParamGrid")->isColumnHidden(colAktualis_ertek));
-  EXPECT_EQ(Ctl<QTableView>(w, "ParamGrid")->columnWidth(colAktualis_ertek), 90);
-  EXPECT_EQ(Ctl<QTableView>(w, "ParamGrid")->horizontalHeader()->visualIndex(colTipus), colTipus);
+  EXPECT_TRUE(ParamGrid->isColumnHidden(colLeiras));
+  EXPECT_FALSE(ParamGrid->isColumnHidden(colAktualis_ertek));
+  EXPECT_EQ(ParamGrid->columnWidth(colAktualis_ertek), 90);
+  EXPECT_EQ(ParamGrid->horizontalHeader()->visualIndex(colTipus), colTipus);
   EXPECT_EQ(Column(colLeiras), (std::vector<std::string>{Hu("Sorozatszám"), Hu("Mérési időköz"), Hu("Gépcím")}));
 
   // The dialog comes back where it was; a file that cannot be read leaves the grid alone.
@@ -278,7 +281,7 @@ TEST_F(FilesWindowTest, LayoutLoadSetsTheColumnsOfTheChosenFile) {
   EXPECT_EQ(dialogs_.fileDialogs.back().initialDir, (dir_ / "kinezet").string());
   ASSERT_EQ(Errors().size(), 1u);
   EXPECT_NE(Errors()[0].find("nem olvasható"), std::string::npos) << Errors()[0];
-  EXPECT_TRUE(Ctl<QTableView>(w, "ParamGrid")->isColumnHidden(colLeiras));
+  EXPECT_TRUE(ParamGrid->isColumnHidden(colLeiras));
 }
 
 // ---- Export --------------------------------------------------------------------------------

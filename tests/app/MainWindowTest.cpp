@@ -57,6 +57,8 @@ const std::vector<bool> kOnlyIniButtons = {false, false, false, false, true, tru
 TEST_F(WindowTest, StartsInUseModeWithTheDefaultDatabaseOpen) {
   MakeDatabase(DatabaseFile(), ThreeRows());
   TfFoablak& w = Start();
+  QTableView* ParamGrid = Ctl<QTableView>(w, "ParamGrid");
+  QTabWidget* pcTypes = Ctl<QTabWidget>(w, "pcTypes");
 
   EXPECT_EQ(w.windowTitle(), "Quorvant ParamDeck V1.2.3.4");
   EXPECT_EQ(Ctl<TDoubleClickLabel>(w, "labParamDB")->text().toStdString(), DatabaseFile().string());
@@ -78,26 +80,26 @@ TEST_F(WindowTest, StartsInUseModeWithTheDefaultDatabaseOpen) {
 
   // The grid: shown and sorted by address; the set value of the table's first record is
   // the current cell, and the view shows the model's selection.
-  EXPECT_FALSE(Ctl<QTableView>(w, "ParamGrid")->isHidden());
-  ASSERT_EQ(Ctl<QTableView>(w, "ParamGrid")->model()->rowCount(), 3);
-  EXPECT_EQ(Ctl<QTableView>(w, "ParamGrid")->model()->index(0, colCim).data().toString(), "0");
-  EXPECT_EQ(Ctl<QTableView>(w, "ParamGrid")->model()->index(2, colLeiras).data().toString(), U("Mérési időköz"));
-  EXPECT_EQ(Ctl<QTableView>(w, "ParamGrid")->currentIndex().row(), w.Model().ParamGrid.SelectedRow());
-  EXPECT_EQ(Ctl<QTableView>(w, "ParamGrid")->currentIndex().row(), 2);
-  EXPECT_EQ(Ctl<QTableView>(w, "ParamGrid")->currentIndex().column(), colBeallitott_ertek);
+  EXPECT_FALSE(ParamGrid->isHidden());
+  ASSERT_EQ(ParamGrid->model()->rowCount(), 3);
+  EXPECT_EQ(ParamGrid->model()->index(0, colCim).data().toString(), "0");
+  EXPECT_EQ(ParamGrid->model()->index(2, colLeiras).data().toString(), U("Mérési időköz"));
+  EXPECT_EQ(ParamGrid->currentIndex().row(), w.Model().ParamGrid.SelectedRow());
+  EXPECT_EQ(ParamGrid->currentIndex().row(), 2);
+  EXPECT_EQ(ParamGrid->currentIndex().column(), colBeallitott_ertek);
 
   // The seven columns after start-up; the other eight come back from the pop-up menu.
-  EXPECT_EQ(VisibleHeaders(*Ctl<QTableView>(w, "ParamGrid")), (QStringList{U("Cím"), U("Leírás"), U("Méret"), U("Típus"), U("Alapérték"),
+  EXPECT_EQ(VisibleHeaders(*ParamGrid), (QStringList{U("Cím"), U("Leírás"), U("Méret"), U("Típus"), U("Alapérték"),
                                                        U("Beállított érték"), U("A bájtok egyenként")}));
-  ASSERT_TRUE(Ctl<QTableView>(w, "ParamGrid")->actions().contains(Ctl<QAction>(w, "menuShowAll")));
+  ASSERT_TRUE(ParamGrid->actions().contains(Ctl<QAction>(w, "menuShowAll")));
   Ctl<QAction>(w, "menuShowAll")->trigger();
-  EXPECT_EQ(VisibleHeaders(*Ctl<QTableView>(w, "ParamGrid")).size(), 15);
-  EXPECT_EQ(VisibleHeaders(*Ctl<QTableView>(w, "ParamGrid")).first(), "ID");
+  EXPECT_EQ(VisibleHeaders(*ParamGrid).size(), 15);
+  EXPECT_EQ(VisibleHeaders(*ParamGrid).first(), "ID");
 
   // The value editor's seven tabs; the last is never shown.
-  ASSERT_EQ(Ctl<QTabWidget>(w, "pcTypes")->count(), 7);
-  EXPECT_EQ(Ctl<QTabWidget>(w, "pcTypes")->tabText(0), "Bitek");
-  EXPECT_FALSE(Ctl<QTabWidget>(w, "pcTypes")->isTabVisible(6));
+  ASSERT_EQ(pcTypes->count(), 7);
+  EXPECT_EQ(pcTypes->tabText(0), "Bitek");
+  EXPECT_FALSE(pcTypes->isTabVisible(6));
   EXPECT_TRUE(Ctl<QCheckBox>(w, "chbPreserveAddress")->isChecked());
 
   // The log window exists hidden; the engine has been made and writes to its log.
@@ -122,10 +124,12 @@ TEST_F(WindowTest, TheRunIsFramedInTheLogFile) {
 TEST_F(WindowTest, DesignModeAndBackRestoresTheStartUpLayout) {
   MakeDatabase(DatabaseFile(), ThreeRows());
   TfFoablak& w = Start();
+  QTableView* ParamGrid = Ctl<QTableView>(w, "ParamGrid");
+  QAction* menuEditable = Ctl<QAction>(w, "menuEditable");
   w.show();
   const Layout startUp = LayoutOf(w);
 
-  Ctl<QAction>(w, "menuEditable")->trigger();
+  menuEditable->trigger();
   const Layout design = LayoutOf(w);
   EXPECT_TRUE(design.designStripShown);
   EXPECT_FALSE(design.connectionShown);
@@ -139,17 +143,17 @@ TEST_F(WindowTest, DesignModeAndBackRestoresTheStartUpLayout) {
   // Cell editing on, then "Szerkesztés befejezése".
   QTest::mouseClick(Ctl<QCheckBox>(w, "chbCellEditing"), Qt::LeftButton);
   ASSERT_TRUE(Ctl<QCheckBox>(w, "chbCellEditing")->isChecked());
-  EXPECT_NE(Ctl<QTableView>(w, "ParamGrid")->editTriggers(), QAbstractItemView::NoEditTriggers);
-  EXPECT_TRUE(Ctl<QTableView>(w, "ParamGrid")->model()->flags(Ctl<QTableView>(w, "ParamGrid")->model()->index(0, colLeiras)) & Qt::ItemIsEditable);
+  EXPECT_NE(ParamGrid->editTriggers(), QAbstractItemView::NoEditTriggers);
+  EXPECT_TRUE(ParamGrid->model()->flags(ParamGrid->model()->index(0, colLeiras)) & Qt::ItemIsEditable);
   QTest::mouseClick(Ctl<QPushButton>(w, "PModositasokMentese"), Qt::LeftButton);
 
   EXPECT_EQ(LayoutOf(w), startUp);
   EXPECT_FALSE(w.Model().DesignMode);
-  EXPECT_FALSE(Ctl<QTableView>(w, "ParamGrid")->model()->flags(Ctl<QTableView>(w, "ParamGrid")->model()->index(0, colLeiras)) & Qt::ItemIsEditable);
+  EXPECT_FALSE(ParamGrid->model()->flags(ParamGrid->model()->index(0, colLeiras)) & Qt::ItemIsEditable);
 
   // Unchecking the menu item goes back the same way.
-  Ctl<QAction>(w, "menuEditable")->trigger();
-  Ctl<QAction>(w, "menuEditable")->trigger();
+  menuEditable->trigger();
+  menuEditable->trigger();
   EXPECT_EQ(LayoutOf(w), startUp);
 }
 
@@ -186,43 +190,46 @@ TEST_F(WindowTest, DeviceButtonsFollowTheLed) {
 
 TEST_F(WindowTest, ConsoleItemFollowsTheLogWindow) {
   TfFoablak& w = Start();
+  QAction* Konzolablak1 = Ctl<QAction>(w, "Konzolablak1");
+  TfFejlesztoi* fFejlesztoi = Ctl<TfFejlesztoi>(w, "fFejlesztoi");
   w.show();
-  Ctl<QAction>(w, "Konzolablak1")->trigger();
-  EXPECT_TRUE(Ctl<TfFejlesztoi>(w, "fFejlesztoi")->isVisible());
-  EXPECT_TRUE(Ctl<QAction>(w, "Konzolablak1")->isChecked());
+  Konzolablak1->trigger();
+  EXPECT_TRUE(fFejlesztoi->isVisible());
+  EXPECT_TRUE(Konzolablak1->isChecked());
   // "Kommunikációs napló" is the tab shown first.
-  EXPECT_EQ(Ctl<TfFejlesztoi>(w, "fFejlesztoi")->pcLogs->tabText(Ctl<TfFejlesztoi>(w, "fFejlesztoi")->pcLogs->currentIndex()), U("Kommunikációs napló"));
-  Ctl<QAction>(w, "Konzolablak1")->trigger();
-  EXPECT_FALSE(Ctl<TfFejlesztoi>(w, "fFejlesztoi")->isVisible());
-  EXPECT_FALSE(Ctl<QAction>(w, "Konzolablak1")->isChecked());
+  EXPECT_EQ(fFejlesztoi->pcLogs->tabText(fFejlesztoi->pcLogs->currentIndex()), U("Kommunikációs napló"));
+  Konzolablak1->trigger();
+  EXPECT_FALSE(fFejlesztoi->isVisible());
+  EXPECT_FALSE(Konzolablak1->isChecked());
 
-  Ctl<QAction>(w, "Konzolablak1")->trigger();
-  ASSERT_TRUE(Ctl<QAction>(w, "Konzolablak1")->isChecked());
-  Ctl<TfFejlesztoi>(w, "fFejlesztoi")->close();  // its own close button
-  EXPECT_FALSE(Ctl<TfFejlesztoi>(w, "fFejlesztoi")->isVisible());
-  EXPECT_FALSE(Ctl<QAction>(w, "Konzolablak1")->isChecked());
+  Konzolablak1->trigger();
+  ASSERT_TRUE(Konzolablak1->isChecked());
+  fFejlesztoi->close();  // its own close button
+  EXPECT_FALSE(fFejlesztoi->isVisible());
+  EXPECT_FALSE(Konzolablak1->isChecked());
 }
 
 TEST_F(WindowTest, HeaderClicksSortAndRowClicksSelectWholeRows) {
   MakeDatabase(DatabaseFile(), ThreeRows());
   TfFoablak& w = Start();
+  QTableView* ParamGrid = Ctl<QTableView>(w, "ParamGrid");
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  QHeaderView* header = Ctl<QTableView>(w, "ParamGrid")->horizontalHeader();
+  QHeaderView* header = ParamGrid->horizontalHeader();
   const QPoint leiras(header->sectionViewportPosition(colLeiras) + 5, header->height() / 2);
 
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, leiras);
   EXPECT_EQ(w.Model().ParamGrid.SortColumn(), colLeiras);
-  EXPECT_EQ(Ctl<QTableView>(w, "ParamGrid")->model()->index(0, colLeiras).data().toString(), U("Gépcím"));
+  EXPECT_EQ(ParamGrid->model()->index(0, colLeiras).data().toString(), U("Gépcím"));
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, leiras);
-  EXPECT_EQ(Ctl<QTableView>(w, "ParamGrid")->model()->index(0, colLeiras).data().toString(), U("Sorozatszám"));
+  EXPECT_EQ(ParamGrid->model()->index(0, colLeiras).data().toString(), U("Sorozatszám"));
   EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
 
-  const QRect cell = Ctl<QTableView>(w, "ParamGrid")->visualRect(Ctl<QTableView>(w, "ParamGrid")->model()->index(1, colMeret));
-  QTest::mouseClick(Ctl<QTableView>(w, "ParamGrid")->viewport(), Qt::LeftButton, {}, cell.center());
+  const QRect cell = ParamGrid->visualRect(ParamGrid->model()->index(1, colMeret));
+  QTest::mouseClick(ParamGrid->viewport(), Qt::LeftButton, {}, cell.center());
   EXPECT_EQ(w.Model().ParamGrid.SelectedRow(), 1);
   EXPECT_EQ(w.Model().ParamGrid.SelectedColumn(), colMeret);
-  EXPECT_EQ(Ctl<QTableView>(w, "ParamGrid")->selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(ParamGrid->selectionModel()->selectedRows().size(), 1);
 }
 
 }  // namespace

@@ -157,10 +157,11 @@ TEST_F(ReadableValuesWindowTest, ASignTypedIntoANumberBoxDoesNotFollowToTheNextR
 
 TEST_F(ReadableValuesWindowTest, TheLogWindowOpensCentredOnTheScreen) {
   TfFoablak& w = StartWith(Rows());
+  TfFejlesztoi* fFejlesztoi = Ctl<TfFejlesztoi>(w, "fFejlesztoi");
   Ctl<QAction>(w, "Konzolablak1")->trigger();
-  ASSERT_TRUE(Ctl<TfFejlesztoi>(w, "fFejlesztoi")->isVisible());
-  const QRect screen = Ctl<TfFejlesztoi>(w, "fFejlesztoi")->screen()->availableGeometry();
-  const QPoint centre = Ctl<TfFejlesztoi>(w, "fFejlesztoi")->frameGeometry().center();
+  ASSERT_TRUE(fFejlesztoi->isVisible());
+  const QRect screen = fFejlesztoi->screen()->availableGeometry();
+  const QPoint centre = fFejlesztoi->frameGeometry().center();
   EXPECT_LE(std::abs(centre.x() - screen.center().x()), 2);
   EXPECT_LE(std::abs(centre.y() - screen.center().y()), 2);
 }

@@ -64,6 +64,7 @@ TEST_F(WindowTest, StartUpReadsTheSettingsIntoTheOptions) {
 TEST_F(WindowTest, SavingTheOptionsWritesTheirStatesButNeverTheSegmentSize) {
   WriteFileBytes(SettingsFile(), kFirstStart.substr(0, kFirstStart.find("SEGMENT_SIZE")) + "SEGMENT_SIZE=64\r\n");
   TfFoablak& w = Start();
+  QAction* menuSaveOptions = Ctl<QAction>(w, "menuSaveOptions");
   Ctl<QAction>(w, "menuAutoRestart")->trigger();
   Ctl<QAction>(w, "menuARM_EEPROM")->trigger();
   QTest::mouseClick(Ctl<QCheckBox>(w, "chbPreserveAddress"), Qt::LeftButton);
@@ -72,19 +73,19 @@ TEST_F(WindowTest, SavingTheOptionsWritesTheirStatesButNeverTheSegmentSize) {
   // Changed options are in force at once, but not yet in the file.
   EXPECT_EQ(ReadFileBytes(SettingsFile()).find("AUTO_RESTART=1"), std::string::npos);
 
-  Ctl<QAction>(w, "menuSaveOptions")->trigger();
+  menuSaveOptions->trigger();
   EXPECT_EQ(ReadFileBytes(SettingsFile()),
             "[SETTINGS]\r\nAUTO_RESTART=1\r\nAUTO_RELOAD=0\r\nADDRESS_NOT_EDITABLE=0\r\nARM_EEPROM=0\r\n"
             "PRESERVE_ADDRESS=0\r\nSEGMENT_SIZE=64\r\n");
 
   std::filesystem::remove(SettingsFile());
-  Ctl<QAction>(w, "menuSaveOptions")->trigger();
+  menuSaveOptions->trigger();
   EXPECT_EQ(ReadFileBytes(SettingsFile()).find("SEGMENT_SIZE"), std::string::npos);
 
   // A file that cannot be written is logged, not shown.
   std::filesystem::remove(SettingsFile());
   std::filesystem::create_directory(SettingsFile());
-  Ctl<QAction>(w, "menuSaveOptions")->trigger();
+  menuSaveOptions->trigger();
   EXPECT_TRUE(dialogs_.messages.empty());
   Stop();
   const std::vector<std::string> log = LogMessages(LogFile());
@@ -148,9 +149,10 @@ TEST_F(WindowTest, OpenCommandOffersDatabasesFirstAndReopensInUseMode) {
   const std::filesystem::path other = programDir_ / "masik.mdb";
   MakeDatabase(other, {{1, 1, "byte", "Egyetlen"}});
   TfFoablak& w = Start();
+  QAction* menuEditable = Ctl<QAction>(w, "menuEditable");
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  Ctl<QAction>(w, "menuEditable")->trigger();
+  menuEditable->trigger();
   ASSERT_TRUE(w.DesignerVisible());
 
   // Cancelled: nothing changes.
@@ -170,8 +172,8 @@ TEST_F(WindowTest, OpenCommandOffersDatabasesFirstAndReopensInUseMode) {
   EXPECT_EQ(Ctl<TDoubleClickLabel>(w, "labParamDB")->text().toStdString(), other.string());
   EXPECT_EQ(Ctl<QTableView>(w, "ParamGrid")->model()->rowCount(), 1);
   EXPECT_FALSE(w.DesignerVisible());
-  EXPECT_FALSE(Ctl<QAction>(w, "menuEditable")->isChecked());
-  EXPECT_TRUE(Ctl<QAction>(w, "menuEditable")->isEnabled());
+  EXPECT_FALSE(menuEditable->isChecked());
+  EXPECT_TRUE(menuEditable->isEnabled());
 }
 
 TEST_F(WindowTest, ADefaultDatabaseThatCannotBeOpenedLeavesAUsableWindow) {

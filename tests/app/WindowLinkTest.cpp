@@ -95,6 +95,7 @@ class WindowLinkTest : public ::testing::Test {
   // LED darkened once the link is up can only be lit again by that answer.
   void Exercise(bool silentDevice) {
     TfFoablak& w = *window;
+    TfMegszakito* fMegszakito = Ctl<TfMegszakito>(w, "fMegszakito");
     ASSERT_TRUE(WaitFor([&] { return Inside(w).Engine()->Connected(); }, kLinkMs)) << device.out;
     if (silentDevice) {
       w.SetLedLit(false);
@@ -117,13 +118,13 @@ class WindowLinkTest : public ::testing::Test {
     // "Beolvasás": the progress dialog stays out of the way while the request is out.
     w.Model().ParamGrid.SelectCell(colBeallitott_ertek, RowAt(200));
     QTest::mouseClick(Ctl<QPushButton>(w, "PBeolvas"), Qt::LeftButton);
-    EXPECT_TRUE(Ctl<TfMegszakito>(w, "fMegszakito")->isVisible());
-    EXPECT_FALSE(Ctl<TfMegszakito>(w, "fMegszakito")->isModal());
-    EXPECT_FALSE(Ctl<TfMegszakito>(w, "fMegszakito")->Megszakitasgomb->isVisibleTo(Ctl<TfMegszakito>(w, "fMegszakito")));
+    EXPECT_TRUE(fMegszakito->isVisible());
+    EXPECT_FALSE(fMegszakito->isModal());
+    EXPECT_FALSE(fMegszakito->Megszakitasgomb->isVisibleTo(fMegszakito));
     ASSERT_TRUE(WaitFor([&] { return Inside(w).Obj().PendingRow == -1; }, kLinkMs));
     EXPECT_TRUE(dialogs.messages.empty()) << Cp1250ToUtf8(dialogs.messages.front().text);
     EXPECT_EQ(CurrentValue(200), before.substr(200, 6));
-    EXPECT_TRUE(Ctl<TfMegszakito>(w, "fMegszakito")->isHidden());
+    EXPECT_TRUE(fMegszakito->isHidden());
 
     // "Kiírás" of a changed value; without the long timeouts it ends with the write timeout.
     const std::string abc("ABC\0\0\0", 6);
@@ -137,12 +138,12 @@ class WindowLinkTest : public ::testing::Test {
     // loop of its own (the click returns at once).
     w.Model().Image.Clear();
     QTest::mouseClick(Ctl<QPushButton>(w, "PTablaBeolvas"), Qt::LeftButton);
-    EXPECT_TRUE(Ctl<TfMegszakito>(w, "fMegszakito")->isVisible());
-    EXPECT_TRUE(Ctl<TfMegszakito>(w, "fMegszakito")->isModal());
+    EXPECT_TRUE(fMegszakito->isVisible());
+    EXPECT_TRUE(fMegszakito->isModal());
     ASSERT_TRUE(WaitFor([&] { return !Inside(w).Transfer().Running(); }, kTransferMs));
     EXPECT_TRUE(dialogs.messages.empty()) << Cp1250ToUtf8(dialogs.messages.front().text);
-    EXPECT_TRUE(Ctl<TfMegszakito>(w, "fMegszakito")->isHidden());
-    EXPECT_EQ(Ctl<TfMegszakito>(w, "fMegszakito")->Feliratlabel->text(), QString::fromUtf8("32. szegmens lekérdezése..."));
+    EXPECT_TRUE(fMegszakito->isHidden());
+    EXPECT_EQ(fMegszakito->Feliratlabel->text(), QString::fromUtf8("32. szegmens lekérdezése..."));
     std::string expected = before.substr(0, 4096);
     expected.replace(200, 6, abc);
     EXPECT_EQ(w.Model().Image.Read(0, 4096), expected);

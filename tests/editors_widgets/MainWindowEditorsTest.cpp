@@ -78,14 +78,15 @@ TEST_F(MainWindowEditorsTest, AGridClickShowsTheRowAndTypingWritesItBack) {
 
 TEST_F(MainWindowEditorsTest, OptionsReachTheEditorAndTheAddressMarking) {
   TfFoablak& w = StartShown();
-  ASSERT_TRUE(Ctl<QAction>(w, "menuARM_EEPROM")->isChecked());  // the settings' default
+  QAction* menuARM_EEPROM = Ctl<QAction>(w, "menuARM_EEPROM");
+  ASSERT_TRUE(menuARM_EEPROM->isChecked());  // the settings' default
   EXPECT_EQ(AddressColour(w, 0), QColor(Qt::red));
   EXPECT_EQ(AddressColour(w, 1), QColor(Qt::red));
   EXPECT_EQ(AddressColour(w, 2), QColor(Qt::red));  // address 8
-  Ctl<QAction>(w, "menuARM_EEPROM")->trigger();
+  menuARM_EEPROM->trigger();
   EXPECT_EQ(AddressColour(w, 1), QColor(Qt::red));
   EXPECT_EQ(AddressColour(w, 2), Ctl<QTableView>(w, "ParamGrid")->palette().color(QPalette::Base));
-  Ctl<QAction>(w, "menuARM_EEPROM")->trigger();
+  menuARM_EEPROM->trigger();
   EXPECT_EQ(AddressColour(w, 2), QColor(Qt::red));
 
   ClickRow(w, 0);
