@@ -35,6 +35,23 @@ class TfFejlesztoi : public QWidget {
   // database was ever opened.
   std::function<std::filesystem::path()> CurrentDatabaseIni;
 
+ signals:
+  // The window was closed by the user (its own close button).
+  void closed();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QWidget* BuildLogTabs();
+  QWidget* BuildTimeouts();
+  void buttDefaultsClick();
+  void buttSaveToIniClick();
+  // The boxes show the application's timeouts; what is typed there is the application's at once.
+  void ShowTimeouts();
+  void TimeoutEdited();
+
+  // The controls, found by their object names (their member names).
   QPlainTextEdit* memoData = nullptr;
   QPlainTextEdit* memoComm = nullptr;
   QTabWidget* pcLogs = nullptr;
@@ -46,25 +63,7 @@ class TfFejlesztoi : public QWidget {
   QPushButton* buttDefaults = nullptr;
   QPushButton* buttSaveToIni = nullptr;
 
- signals:
-  // The window was closed by the user (its own close button).
-  void closed();
-
- public slots:
-  void buttDefaultsClick();
-  void buttSaveToIniClick();
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
-
- private:
   bool placed_ = false;
-  QWidget* BuildLogTabs();
-  QWidget* BuildTimeouts();
-  // The boxes show the application's timeouts; what is typed there is the application's at once.
-  void ShowTimeouts();
-  void TimeoutEdited();
-
   TApplication& app_;
   bool showingTimeouts_ = false;
   std::unique_ptr<TPlainTextLogView> dataView_;

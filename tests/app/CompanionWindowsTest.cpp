@@ -27,18 +27,18 @@ QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 TEST_F(WindowTest, ClearingTheDataLogKeepsTheLogFile) {
   TfFoablak& w = Start();
   TfFejlesztoi& log = *Ctl<TfFejlesztoi>(w, "fFejlesztoi");
-  ASSERT_GE(log.memoData->document()->blockCount(), 2);
-  EXPECT_TRUE(log.memoData->toPlainText().contains(U("elindítva")));
+  ASSERT_GE(Ctl<QPlainTextEdit>(log, "memoData")->document()->blockCount(), 2);
+  EXPECT_TRUE(Ctl<QPlainTextEdit>(log, "memoData")->toPlainText().contains(U("elindítva")));
 
-  QTest::mouseClick(log.buttClearData, Qt::LeftButton);
-  EXPECT_TRUE(log.memoData->toPlainText().isEmpty());
+  QTest::mouseClick(Ctl<QPushButton>(log, "buttClearData"), Qt::LeftButton);
+  EXPECT_TRUE(Ctl<QPlainTextEdit>(log, "memoData")->toPlainText().isEmpty());
   w.LogToWindow(Hu("első sor a törlés után"));
-  EXPECT_EQ(log.memoData->document()->blockCount(), 1);
-  EXPECT_TRUE(log.memoData->toPlainText().endsWith(U("  első sor a törlés után")));
+  EXPECT_EQ(Ctl<QPlainTextEdit>(log, "memoData")->document()->blockCount(), 1);
+  EXPECT_TRUE(Ctl<QPlainTextEdit>(log, "memoData")->toPlainText().endsWith(U("  első sor a törlés után")));
 
   log.CommLogView().AppendLine("12:00:00.000 KIKULD");
   EXPECT_EQ(log.CommLogView().LineCount(), 1);
-  QTest::mouseClick(log.buttClearComm, Qt::LeftButton);
+  QTest::mouseClick(Ctl<QPushButton>(log, "buttClearComm"), Qt::LeftButton);
   EXPECT_EQ(log.CommLogView().LineCount(), 0);
 
   Stop();

@@ -197,7 +197,7 @@ TEST_F(WindowTest, ConsoleItemFollowsTheLogWindow) {
   EXPECT_TRUE(fFejlesztoi->isVisible());
   EXPECT_TRUE(Konzolablak1->isChecked());
   // "Kommunikációs napló" is the tab shown first.
-  EXPECT_EQ(fFejlesztoi->pcLogs->tabText(fFejlesztoi->pcLogs->currentIndex()), U("Kommunikációs napló"));
+  EXPECT_EQ(Ctl<QTabWidget>(*fFejlesztoi, "pcLogs")->tabText(Ctl<QTabWidget>(*fFejlesztoi, "pcLogs")->currentIndex()), U("Kommunikációs napló"));
   Konzolablak1->trigger();
   EXPECT_FALSE(fFejlesztoi->isVisible());
   EXPECT_FALSE(Konzolablak1->isChecked());

@@ -94,8 +94,9 @@ TEST_F(WindowTest, SavingTheOptionsWritesTheirStatesButNeverTheSegmentSize) {
 }
 
 // The timeouts as the log window shows them.
-TEepromTimeouts Shown(const TfFejlesztoi& log) {
-  return {log.edReadTimeout->value(), log.edWriteTimeout->value(), log.edRepeat->value()};
+TEepromTimeouts Shown(TfFejlesztoi& log) {
+  return {Ctl<QSpinBox>(log, "edReadTimeout")->value(), Ctl<QSpinBox>(log, "edWriteTimeout")->value(),
+          Ctl<QSpinBox>(log, "edRepeat")->value()};
 }
 
 TEST_F(WindowTest, TimeoutsComeFromTheDatabaseAndDefaultsAreNotSaved) {
@@ -111,12 +112,12 @@ TEST_F(WindowTest, TimeoutsComeFromTheDatabaseAndDefaultsAreNotSaved) {
   EXPECT_EQ(w.RepeatCount(), 3);
 
   // The spin edits have no limits.
-  log.edReadTimeout->setValue(-5);
-  log.edWriteTimeout->setValue(1000000);
+  Ctl<QSpinBox>(log, "edReadTimeout")->setValue(-5);
+  Ctl<QSpinBox>(log, "edWriteTimeout")->setValue(1000000);
   EXPECT_EQ(w.ReadTimeoutMs(), -5);
   EXPECT_EQ(w.WriteTimeoutMs(), 1000000);
 
-  QTest::mouseClick(log.buttDefaults, Qt::LeftButton);
+  QTest::mouseClick(Ctl<QPushButton>(log, "buttDefaults"), Qt::LeftButton);
   EXPECT_EQ(w.App().Timeouts(), (TEepromTimeouts{150, 350, 2}));
   EXPECT_EQ(Shown(log), (TEepromTimeouts{150, 350, 2}));
   Stop();
@@ -129,8 +130,8 @@ TEST_F(WindowTest, SaveToIniWritesTheTimeoutsOfTheCurrentDatabase) {
   MakeDatabase(other, ThreeRows());
   TfFoablak& w = Start();
   TfFejlesztoi& log = *Ctl<TfFejlesztoi>(w, "fFejlesztoi");
-  log.edRepeat->setValue(7);
-  QTest::mouseClick(log.buttSaveToIni, Qt::LeftButton);
+  Ctl<QSpinBox>(log, "edRepeat")->setValue(7);
+  QTest::mouseClick(Ctl<QPushButton>(log, "buttSaveToIni"), Qt::LeftButton);
   EXPECT_EQ(LoadEepromTimeouts(DatabaseIniFile()), (TEepromTimeouts{150, 350, 7}));
 
   // Another database brings its own values, here the defaults.
@@ -138,8 +139,8 @@ TEST_F(WindowTest, SaveToIniWritesTheTimeoutsOfTheCurrentDatabase) {
   Ctl<QAction>(w, "FileOpen1")->trigger();
   EXPECT_EQ(w.App().Timeouts(), (TEepromTimeouts{150, 350, 2}));
   EXPECT_EQ(Shown(log), (TEepromTimeouts{150, 350, 2}));
-  log.edReadTimeout->setValue(180);
-  QTest::mouseClick(log.buttSaveToIni, Qt::LeftButton);
+  Ctl<QSpinBox>(log, "edReadTimeout")->setValue(180);
+  QTest::mouseClick(Ctl<QPushButton>(log, "buttSaveToIni"), Qt::LeftButton);
   EXPECT_EQ(LoadEepromTimeouts(programDir_ / "other.INI").ReadEeprom, 180);
   EXPECT_EQ(LoadEepromTimeouts(DatabaseIniFile()).ReadEeprom, 150);
 }

@@ -63,8 +63,8 @@ class WindowLinkTest : public ::testing::Test {
     window->show();
     // Answers of a sanitized simulator on a loaded machine may come late: reads get ample
     // time, so that the test checks the wiring rather than the machine's speed.
-    Ctl<TfFejlesztoi>(*window, "fFejlesztoi")->edReadTimeout->setValue(3000);
-    Ctl<TfFejlesztoi>(*window, "fFejlesztoi")->edWriteTimeout->setValue(1000);
+    Ctl<QSpinBox>(*Ctl<TfFejlesztoi>(*window, "fFejlesztoi"), "edReadTimeout")->setValue(3000);
+    Ctl<QSpinBox>(*Ctl<TfFejlesztoi>(*window, "fFejlesztoi"), "edWriteTimeout")->setValue(1000);
     return *window;
   }
 

@@ -207,7 +207,7 @@ TEST_F(DemoScript, TheWindowOpensTheSavedConnectionAndAWholeReadFillsTheGridWith
   dialogs.messages.clear();  // the empty default database's news at start-up
   // A sanitized simulator on a loaded machine may answer late: reads get ample time, so
   // that the test checks the demo rather than the machine's speed.
-  Ctl<TfFejlesztoi>(*window, "fFejlesztoi")->edReadTimeout->setValue(3000);
+  Ctl<QSpinBox>(*Ctl<TfFejlesztoi>(*window, "fFejlesztoi"), "edReadTimeout")->setValue(3000);
 
   // The connection group offers the simulator, selected.
   EXPECT_EQ(Ctl<QLineEdit>(*window, "edHost")->text().toStdString(), "127.0.0.1");
