@@ -13,8 +13,7 @@
 #include <climits>
 
 #include "app/SmallWidgets.h"
-#include "log/logUnit.h"
-#include "platform/Cp1250.h"
+#include "deviceops/Application.h"
 
 namespace {
 
@@ -53,10 +52,11 @@ QSpinBox* NewUnlimitedSpin(const char* name) {
 
 }  // namespace
 
-TfFejlesztoi::TfFejlesztoi(const Clock& clock, const std::filesystem::path& programFile, QWidget* parent)
+TfFejlesztoi::TfFejlesztoi(TApplication& app, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
       memoData(NewLogMemo("memoData", false)),
       memoComm(NewLogMemo("memoComm", true)),
+      app_(app),
       commView_(*memoComm) {
   setObjectName("fFejlesztoi");
   setWindowTitle(U("Naplózóablak"));
@@ -68,13 +68,11 @@ TfFejlesztoi::TfFejlesztoi(const Clock& clock, const std::filesystem::path& prog
   layout->addWidget(BuildTimeouts());
 
   dataView_ = std::make_unique<TPlainTextLogView>(*memoData);
-  writer_ = std::make_unique<TNaplo>(clock, this);
-  writer_->SetLogFile(LogFilePath(programFile).string());
-  writer_->Logging = true;
-  writer_->ConvertToPrintable = true;
-  writer_->LogTime = true;
-  writer_->Memo = dataView_.get();
-  SetLogWindowWriter(writer_.get());
+  app_.LogWriter().Memo = dataView_.get();
+  app_.OnTimeoutsChange = [this] { ShowTimeouts(); };
+  ShowTimeouts();
+  for (QSpinBox* box : {edReadTimeout, edWriteTimeout, edRepeat})
+    connect(box, &QSpinBox::valueChanged, this, &TfFejlesztoi::TimeoutEdited);
 }
 
 void TfFejlesztoi::setVisible(bool visible) {
@@ -86,8 +84,8 @@ void TfFejlesztoi::setVisible(bool visible) {
 }
 
 TfFejlesztoi::~TfFejlesztoi() {
-  writer_->WriteLog(Hu("Programleállítás"));
-  writer_.reset();
+  app_.OnTimeoutsChange = nullptr;
+  app_.LogWriter().Memo = nullptr;
 }
 
 QWidget* TfFejlesztoi::BuildLogTabs() {
@@ -133,25 +131,32 @@ QWidget* TfFejlesztoi::BuildTimeouts() {
   return strip;
 }
 
-TEepromTimeouts TfFejlesztoi::Timeouts() const {
-  return {edReadTimeout->value(), edWriteTimeout->value(), edRepeat->value()};
-}
-
-void TfFejlesztoi::SetTimeouts(const TEepromTimeouts& t) {
+void TfFejlesztoi::ShowTimeouts() {
+  // A box the user is typing in already shows the value; setting it again would rewrite its text.
+  if (showingTimeouts_) return;
+  showingTimeouts_ = true;
+  const TEepromTimeouts& t = app_.Timeouts();
   edReadTimeout->setValue(t.ReadEeprom);
   edWriteTimeout->setValue(t.WriteEeprom);
   edRepeat->setValue(t.Repeat);
+  showingTimeouts_ = false;
 }
 
-void TfFejlesztoi::buttDefaultsClick() { SetTimeouts(TEepromTimeouts{}); }
+void TfFejlesztoi::TimeoutEdited() {
+  if (showingTimeouts_) return;
+  showingTimeouts_ = true;
+  app_.SetTimeouts({edReadTimeout->value(), edWriteTimeout->value(), edRepeat->value()});
+  showingTimeouts_ = false;
+}
+
+void TfFejlesztoi::buttDefaultsClick() { app_.SetTimeouts(TEepromTimeouts{}); }
 
 void TfFejlesztoi::buttSaveToIniClick() {
   const std::filesystem::path ini = CurrentDatabaseIni ? CurrentDatabaseIni() : std::filesystem::path();
   // Without a database there is no companion file; a bare ".INI" in the working folder
   // would be nobody's.
   if (ini.empty()) return;
-  std::string error;
-  if (!SaveEepromTimeouts(ini, Timeouts(), error)) writer_->WriteLog(IniWriteFailureText(error));
+  app_.SaveTimeouts(ini);
 }
 
 void TfFejlesztoi::closeEvent(QCloseEvent* event) {

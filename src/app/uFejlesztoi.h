@@ -6,27 +6,24 @@
 #include <memory>
 
 #include "app/PlainTextLogView.h"
-#include "deviceops/ProgramSettings.h"
 
-class Clock;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
-class TNaplo;
+class TApplication;
 
-// The log window "Naplózóablak": it owns the application's log writer, shows the data log
-// and the communication log, and holds the EEPROM answer timeouts the device operations
-// read at each request. Created hidden by the main window; hiding it does not stop logging.
+// The log window "Naplózóablak": shows the application's log as it is written (the data
+// log) and the communication log, and shows and edits the application's EEPROM answer
+// timeouts. Created hidden by the main window; hiding it does not stop logging. The
+// application object must outlive it.
 class TfFejlesztoi : public QWidget {
   Q_OBJECT
  public:
-  // The log file is named after programFile (".log").
-  TfFejlesztoi(const Clock& clock, const std::filesystem::path& programFile, QWidget* parent);
-  // Writes "Programleállítás" as the last line and destroys the writer.
+  TfFejlesztoi(TApplication& app, QWidget* parent);
+  // Lets go of the application's writer and timeouts.
   ~TfFejlesztoi() override;
 
-  TNaplo& LogWindowWriter() { return *writer_; }
   // The "Kommunikációs napló" memo, handed to the engine when a connection opens.
   LogTextView& CommLogView() { return commView_; }
 
@@ -34,13 +31,27 @@ class TfFejlesztoi : public QWidget {
   // the user left it.
   void setVisible(bool visible) override;
 
-  TEepromTimeouts Timeouts() const;
-  void SetTimeouts(const TEepromTimeouts& timeouts);
-
   // The companion INI of the current database, for "Mentés az inibe"; empty when no
   // database was ever opened.
   std::function<std::filesystem::path()> CurrentDatabaseIni;
 
+ signals:
+  // The window was closed by the user (its own close button).
+  void closed();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QWidget* BuildLogTabs();
+  QWidget* BuildTimeouts();
+  void buttDefaultsClick();
+  void buttSaveToIniClick();
+  // The boxes show the application's timeouts; what is typed there is the application's at once.
+  void ShowTimeouts();
+  void TimeoutEdited();
+
+  // The controls, found by their object names (their member names).
   QPlainTextEdit* memoData = nullptr;
   QPlainTextEdit* memoComm = nullptr;
   QTabWidget* pcLogs = nullptr;
@@ -52,23 +63,9 @@ class TfFejlesztoi : public QWidget {
   QPushButton* buttDefaults = nullptr;
   QPushButton* buttSaveToIni = nullptr;
 
- signals:
-  // The window was closed by the user (its own close button).
-  void closed();
-
- public slots:
-  void buttDefaultsClick();
-  void buttSaveToIniClick();
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
-
- private:
   bool placed_ = false;
-  QWidget* BuildLogTabs();
-  QWidget* BuildTimeouts();
-
-  std::unique_ptr<TNaplo> writer_;
+  TApplication& app_;
+  bool showingTimeouts_ = false;
   std::unique_ptr<TPlainTextLogView> dataView_;
   TPlainTextLogView commView_;
 };

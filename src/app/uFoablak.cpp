@@ -38,7 +38,12 @@
 #include "server/ZEBTCPServer.h"
 
 TfFoablak::TfFoablak(TfDM& dm, const TAppServices& services, QWidget* parent)
-    : QMainWindow(parent), dm_(dm), services_(services), model_(dm, *this), designer_(model_, services_.dialogs) {
+    : QMainWindow(parent),
+      dm_(dm),
+      services_(services),
+      app_(services_.clock, services_.ProgramFile),
+      model_(dm, *this),
+      designer_(model_, services_.dialogs) {
   BuildWindow();
   setWindowIcon(AppIcon());
   server_ = std::make_unique<TZEBTCPServer>(services_.listeners, services_.timers);
@@ -46,7 +51,7 @@ TfFoablak::TfFoablak(TfDM& dm, const TAppServices& services, QWidget* parent)
   server_->SetZEBMode(TZEBMode::PMDecodeBothEncodeZEBW);
   server_->Log_Raw_Data = false;
   FormCreate();
-  fMegszakito = new TfMegszakito(services_.timers, this);
+  fMegszakito = std::make_unique<TfMegszakito>(services_.timers, this);
   FitToContents();
 }
 
@@ -73,53 +78,39 @@ void TfFoablak::FitToContents() {
   Splitter->setSizes({std::max(0, wanted.width() - Splitter->handleWidth() - rightWidth), rightWidth});
 }
 
+// What must come first; the rest goes with the members, in the reverse of their declared
+// order: the companion windows, the server (without a word), the grid's adapter before the
+// model, and the application object last, which writes the log's last line.
 TfFoablak::~TfFoablak() {
-  // A fleet run works on the server and the database; it goes first.
-  delete fFleet;
-  fFleet = nullptr;
-  delete fMegszakito;
-  fMegszakito = nullptr;
+  // A fleet run works on the server and the database; it goes first. The progress dialog
+  // goes before the device side, whose closing asks it nothing more.
+  fFleet.reset();
+  fMegszakito.reset();
+  // The device side is cut while everything it reports to is there: from here on its news
+  // reaches no dialog, and the engine's closing lines reach the log.
   FormDestroy();
-  delete fDebugWin;
-  fDebugWin = nullptr;
-  // The server goes without a word, so it lets go of the writer before the writer goes.
-  server_->LogWriter = nullptr;
-  delete fFejlesztoi;  // writes the last line of the log
-  fFejlesztoi = nullptr;
-  delete fNevjegy;
-  fNevjegy = nullptr;
-  server_.reset();
   SetShowMessageHandler(nullptr);
-  // The views and the grid's adapter go before the model they show.
-  delete ValueEditorsView;
-  ValueEditorsView = nullptr;
+  // The controls go before the objects they show; the value editor's view first, so that
+  // none of its boxes, as they go, writes into the editor.
+  ValueEditorsView.reset();
   delete centralWidget();
-  delete gridModel_;
-  gridModel_ = nullptr;
 }
 
 void TfFoablak::FormCreate() {
   versionCaption_ = QString::fromUtf8("Quorvant ParamDeck V") + QString::fromStdString(services_.Version);
   setWindowTitle(versionCaption_);
-  fNevjegy = new TfNevjegy(versionCaption_, this);
-  fFejlesztoi = new TfFejlesztoi(services_.clock, services_.ProgramFile, this);
+  fNevjegy = std::make_unique<TfNevjegy>(versionCaption_, this);
+  fFejlesztoi = std::make_unique<TfFejlesztoi>(app_, this);
   fFejlesztoi->CurrentDatabaseIni = [this] { return DatabaseIni(); };
-  connect(fFejlesztoi, &TfFejlesztoi::closed, this, [this] { Konzolablak1->setChecked(false); });
-  fDebugWin = new TfDebugWin(this);
+  connect(fFejlesztoi.get(), &TfFejlesztoi::closed, this, [this] { Konzolablak1->setChecked(false); });
+  fDebugWin = std::make_unique<TfDebugWin>(this);
   fDebugWin->OnClearColumns = [this] { model_.ParamGrid.ClearColumns(); };
-  connect(fDebugWin, &TfDebugWin::closed, this, [this] { menuDebugWin->setChecked(false); });
+  connect(fDebugWin.get(), &TfDebugWin::closed, this, [this] { menuDebugWin->setChecked(false); });
   SetShowMessageHandler([this](const std::string& text) { ShowInfo(text); });
 
   LogToWindow(QStringToCp1250(versionCaption_) + Hu(" elindítva"));
   programDir_ = services_.ProgramFile.parent_path().string();
   if (programDir_.empty() || programDir_.back() != '/') programDir_ += '/';
-
-  TypeTabs.clear();
-  for (int i = 0; i < pcTypes->count(); ++i) TypeTabs.push_back(pcTypes->widget(i));
-  DefinitionEdits.clear();
-  for (int k = 0; k < kNumberFieldCount; ++k)
-    if (NumberFieldDef(static_cast<TNumberField>(k)).Column != TValueColumn::Aktualis_ertek)
-      DefinitionEdits.push_back(ValueEditorsView->NumberEdit(static_cast<TNumberField>(k)));
 
   HookModel();
   BuildParamGridColumns();
@@ -191,8 +182,6 @@ void TfFoablak::BuildParamGridColumns() {
   };
   model_.BuildParamGridColumns(measure);
 }
-
-void TfFoablak::SetupParamGridColumns() { model_.SetupParamGridColumns(); }
 
 void TfFoablak::ApplyGridLayout() {
   const TParamGrid& grid = model_.ParamGrid;
@@ -349,7 +338,7 @@ TProgramSettings TfFoablak::CurrentOptions() const {
 }
 
 TDeviceOpOptions TfFoablak::OperationOptions() const {
-  return {CurrentOptions(), fFejlesztoi->Timeouts(), chbGPRSTimeouts->isChecked()};
+  return {CurrentOptions(), app_.Timeouts(), chbGPRSTimeouts->isChecked()};
 }
 
 void TfFoablak::menuSaveOptionsClick() {

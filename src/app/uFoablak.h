@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "deviceops/Application.h"
 #include "deviceops/CompareSession.h"
 #include "deviceops/ConnectionPanel.h"
 #include "deviceops/DeviceOpOptions.h"
@@ -75,61 +76,34 @@ struct TAppServices {
   std::string JetHelper = {};
 };
 
-// The main window. Its constructor is the start-up sequence and its destructor the shutdown
-// order. It hosts the other parts' controls and implements the window interfaces of the
-// device operations and the parameter table; what the buttons do lives behind those.
+// The main window. Its constructor is the start-up sequence; at shutdown its destructor
+// takes the steps that must come first, and its members go in the reverse of their order
+// here, the application object last. It hosts the other parts' controls and implements the
+// window interfaces of the device operations and the parameter table; what the buttons do
+// lives behind those. Its controls are its own: the user (and a test) reaches them by their
+// object names, which are their member names.
 class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessages {
   Q_OBJECT
  public:
   TfFoablak(TfDM& dm, const TAppServices& services, QWidget* parent = nullptr);
   ~TfFoablak() override;
 
-  // ---- Start-up state ---------------------------------------------------------------------
-  const QString& VersionCaption() const { return versionCaption_; }
-  // The folder of the program's files, with a trailing separator.
-  const std::string& ProgramDir() const { return programDir_; }
-  std::filesystem::path SettingsIni() const;
-  // The companion INI of the current database; empty before the first database.
-  std::filesystem::path DatabaseIni() const;
+  // ---- What the program's other windows use --------------------------------------------------
+  // The log writer and the EEPROM timeouts, from start-up to shutdown.
+  TApplication& App() { return app_; }
   TParamModel& Model() { return model_; }
-  TValueEditors& ValueEditors() { return valueEditors_; }
-  TParamGrid& ParamGridModel() { return model_.ParamGrid; }
-  int SegmentSizeSetting = 128;
-  std::vector<QWidget*> TypeTabs;         // the value editor's seven tabs, in type order
-  std::vector<QWidget*> DefinitionEdits;  // filled when the value editors exist
-  // The option states as they stand in the menu and the preserve check box.
-  TProgramSettings CurrentOptions() const;
-  // What a device operation starts with: those options, the log window's EEPROM timeouts and
-  // the 10-second check box, as they stand now.
-  TDeviceOpOptions OperationOptions() const;
-
-  // The object controller, the connection panel and the device operations exist from
-  // start-up to shutdown; the controller owns the engine.
-  TobjCont& Obj() { return *obj_; }
-  TConnectionPanel& Panel() { return *panel_; }
-  TTableTransfer& Transfer() { return *transfer_; }
-  TZEBComms* Engine();
-  TZEBTCPServer& Server() { return *server_; }
   TfDM& Dm() { return dm_; }
   const TAppServices& Services() const { return services_; }
-
-  // ---- Fleet (uFoablakFleet.cpp) ---------------------------------------------------------------
+  TZEBTCPServer& Server() { return *server_; }
+  // The option states as they stand in the menu and the preserve check box.
+  TProgramSettings CurrentOptions() const;
+  // What a device operation starts with: those options, the EEPROM timeouts and the
+  // 10-second check box, as they stand now.
+  TDeviceOpOptions OperationOptions() const;
   // A fleet run takes the device server: the window's own connection closes and its panel
-  // stays disabled, with the reason under it, until the run ends.
+  // stays disabled, with the reason under it, until the run ends (uFoablakFleet.cpp).
   void FleetStarting();
   void FleetEnded();
-  bool FleetRunning() const { return fleetRunning_; }
-
-  // ---- Operations -------------------------------------------------------------------------
-  void BuildParamGridColumns();
-  void SetupParamGridColumns();
-  void EnterDesignMode();
-  void EnterUseMode();
-  void LoadSettings();
-  // Opens a database and brings the window in step with the result. A Jet file is offered
-  // for conversion first, and the converted file opens; declined or failed, the database
-  // open before stays open.
-  bool OpenDatabase(const std::string& path);
 
   // ---- TParamMessages -----------------------------------------------------------------------
   void LogToWindow(const std::string& text) override;
@@ -152,127 +126,38 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   bool DesignerVisible() const override;
   std::string DeviceAddressText() const override;
 
-  // Where "View only" exports are opened; null: the desktop's own viewer. Tests put theirs here.
-  TDocumentViewer* DocumentViewer = nullptr;
-
-  // ---- Companion windows --------------------------------------------------------------------
-  TfFejlesztoi* fFejlesztoi = nullptr;
-  TfDebugWin* fDebugWin = nullptr;
-  TfNevjegy* fNevjegy = nullptr;
-  TfMegszakito* fMegszakito = nullptr;
-  // Made when first asked for.
-  TfFleetWindow* fFleet = nullptr;
-
-  // ---- Controls -----------------------------------------------------------------------------
-  // Menu "&Adatbázis"
-  QAction* FileOpen1 = nullptr;
-  QAction* menuEditable = nullptr;
-  QAction* menuExportToINI = nullptr;
-  QAction* menuDebugWin = nullptr;
-  QAction* Konzolablak1 = nullptr;
-  QAction* FileExit1 = nullptr;
-  // Menu "Opciók"
-  QAction* menuAutoRestart = nullptr;
-  QAction* menuAutoReload = nullptr;
-  QAction* menuAddressNotEditable = nullptr;
-  QAction* menuARM_EEPROM = nullptr;
-  QAction* menuVerifyAfterWrite = nullptr;
-  QAction* menuSaveOptions = nullptr;
-  // Menu "Flotta"
-  QAction* menuFleet = nullptr;
-  // Menu "&Névjegy"
-  QAction* HelpAbout1 = nullptr;
-
-  QSplitter* Splitter = nullptr;
-  QLabel* labParamDBCaption = nullptr;
-  TDoubleClickLabel* labParamDB = nullptr;
-  // The quick filter over the grid, and the comparison's filter beside it.
-  QLineEdit* edQuickFilter = nullptr;
-  QCheckBox* chbOnlyDifferent = nullptr;
-  QTableView* ParamGrid = nullptr;
-  // The grid's pop-up menu
-  QAction* Kinzetmentse1 = nullptr;
-  QAction* Kinzetbetltse1 = nullptr;
-  QAction* menuShowAll = nullptr;
-  QAction* menuExcelExport = nullptr;
-
-  // Connection group "A kapcsolat beállításai"
-  QGroupBox* grpConnection = nullptr;
-  QPushButton* buttPort = nullptr;
-  TLed* iLedRound = nullptr;
-  QComboBox* comlist = nullptr;
-  QPushButton* buttDetails = nullptr;
-  QWidget* panelDetails = nullptr;  // everything below the top row
-  QLineEdit* edHost = nullptr;
-  QLineEdit* edAddress = nullptr;
-  QLineEdit* edPort = nullptr;
-  QLineEdit* edBRate = nullptr;
-  QPushButton* Plusz = nullptr;
-  QPushButton* Minusz = nullptr;
-  QCheckBox* chbZEBServer = nullptr;
-  QCheckBox* chbGPRSTimeouts = nullptr;
-  // Why the panel is disabled while a fleet runs; hidden otherwise.
-  QLabel* labConnectionLocked = nullptr;
-
-  // Value editor
-  QCheckBox* chbPreserveAddress = nullptr;
-  QTabWidget* pcTypes = nullptr;
-  QPlainTextEdit* LeirasMemo = nullptr;
-  QLabel* labPName = nullptr;
-  QLabel* labPData = nullptr;
-  TValueEditorsView* ValueEditorsView = nullptr;  // the tabs' boxes and grids
-
-  // Button panel, top to bottom
-  QPushButton* PBeolvas = nullptr;
-  QPushButton* PKiir = nullptr;
-  QPushButton* PTablaBeolvas = nullptr;
-  QPushButton* PTablaKiir = nullptr;
-  QPushButton* buttSaveIni = nullptr;
-  QPushButton* buttLoadIni = nullptr;
-  QPushButton* UjraButt = nullptr;
-  QPushButton* ParamUjraButt = nullptr;
-  QPushButton* CSYSIKuldese = nullptr;
-  QPushButton* buttSetDefaultForAll = nullptr;
-  std::vector<QPushButton*> ButtonPanel;
-  // Below the panel's buttons: the comparison with its menu, and the selective write, which
-  // follows the device buttons' rules like the menu's device entry.
-  QPushButton* buttCompare = nullptr;
-  QAction* actCompareDevice = nullptr;
-  QAction* actCompareFile = nullptr;
-  QAction* actCompareDefaults = nullptr;
-  QAction* actCompareEnd = nullptr;
-  QPushButton* buttWriteDifferent = nullptr;
-  // The status bar's count of differing rows.
-  QLabel* labCompareStatus = nullptr;
-
-  // ---- Comparison (uFoablakCompare.cpp) -------------------------------------------------------
-  // What the grid's current values are compared with.
-  using TCompareWith = ::TCompareWith;
-  TCompareWith ComparedWith() const { return compare_.With(); }
-  // The comparison shown, as the grid is now; null while none is shown.
-  const TValueComparison* Comparison() const { return compare_.Comparison(); }
-  TDeviceCompare& DeviceCompare() { return *deviceCompare_; }
-  TSelectiveWrite& SelectiveWrite() { return *selective_; }
-  // The filters' verdict on a row, which the view hides otherwise.
-  bool GridRowShown(int row) const;
-  // What an export carries beyond the grid: the comparison's column and the shown rows.
-  TExportExtras ExportExtras() const;
-
-  // Design strip
-  QWidget* panelParamSchemeEditor = nullptr;
-  QPushButton* UjParam = nullptr;
-  QPushButton* ParamTorlese = nullptr;
-  QPushButton* PFel = nullptr;
-  QPushButton* PLe = nullptr;
-  QPushButton* CimekJavitasa = nullptr;
-  QPushButton* PModositasokMentese = nullptr;
-  QCheckBox* chbCellEditing = nullptr;
+  // What the window tests reach that is neither a control nor the objects above; defined
+  // by the tests.
+  struct TestAccess;
 
  signals:
   // The user closed the window; the program ends.
   void closed();
 
- public slots:
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // ---- Start-up state ---------------------------------------------------------------------
+  // The folder of the program's files, with a trailing separator.
+  const std::string& ProgramDir() const { return programDir_; }
+  std::filesystem::path SettingsIni() const;
+  // The companion INI of the current database; empty before the first database.
+  std::filesystem::path DatabaseIni() const;
+  // The engine, while the object controller exists (start-up to shutdown).
+  TZEBComms* Engine();
+
+  // ---- Operations -------------------------------------------------------------------------
+  void BuildParamGridColumns();
+  void EnterDesignMode();
+  void EnterUseMode();
+  void LoadSettings();
+  // Opens a database and brings the window in step with the result. A Jet file is offered
+  // for conversion first, and the converted file opens; declined or failed, the database
+  // open before stays open.
+  bool OpenDatabase(const std::string& path);
+
+  // ---- Handlers of the controls -------------------------------------------------------------
   // Menus
   void FileOpen1Execute();
   void menuEditableClick();
@@ -339,17 +224,12 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   void MinuszClick();
   void chbZEBServerClick();
 
- public:
   // The database's companion INI: grid layout, connection list, EEPROM timeouts.
   void LoadConnectionList(const std::string& databasePath);
   // Writes the grid layout and the connection list into the database's companion INI; false
   // (after the error box) when the file did not take them.
   bool SaveConnectionList(const std::string& databasePath);
 
- protected:
-  void closeEvent(QCloseEvent* event) override;
-
- private:
   // Closing while a fleet runs asks first; yes stops the run, and the window closes once the
   // devices in progress have ended their step (the store keeps everything).
   bool FleetMayClose();
@@ -401,6 +281,10 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   void RefreshComparison();
   void ApplyRowFilters();
   void GridCellChanged();
+  // The filters' verdict on a row, which the view hides otherwise.
+  bool GridRowShown(int row) const;
+  // What an export carries beyond the grid: the comparison's column and the shown rows.
+  TExportExtras ExportExtras() const;
   // The device entries follow the device buttons.
   void EnableCompareDeviceControls(bool enabled);
   // A write changes what the device holds; a comparison with it no longer tells.
@@ -409,14 +293,116 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   bool RowDiffers(int row) const;
   // The differing rows' own background; none for the others.
   std::optional<QColor> ComparisonColoring(int row) const;
+
+  // ---- Controls -----------------------------------------------------------------------------
+  // Qt children of the window, found by their object names (their member names).
+  // Menu "&Adatbázis"
+  QAction* FileOpen1 = nullptr;
+  QAction* menuEditable = nullptr;
+  QAction* menuExportToINI = nullptr;
+  QAction* menuDebugWin = nullptr;
+  QAction* Konzolablak1 = nullptr;
+  QAction* FileExit1 = nullptr;
+  // Menu "Opciók"
+  QAction* menuAutoRestart = nullptr;
+  QAction* menuAutoReload = nullptr;
+  QAction* menuAddressNotEditable = nullptr;
+  QAction* menuARM_EEPROM = nullptr;
+  QAction* menuVerifyAfterWrite = nullptr;
+  QAction* menuSaveOptions = nullptr;
+  // Menu "Flotta"
+  QAction* menuFleet = nullptr;
+  // Menu "&Névjegy"
+  QAction* HelpAbout1 = nullptr;
+
+  QSplitter* Splitter = nullptr;
+  QLabel* labParamDBCaption = nullptr;
+  TDoubleClickLabel* labParamDB = nullptr;
+  // The quick filter over the grid, and the comparison's filter beside it.
+  QLineEdit* edQuickFilter = nullptr;
+  QCheckBox* chbOnlyDifferent = nullptr;
+  QTableView* ParamGrid = nullptr;
+  // The grid's pop-up menu
+  QAction* Kinzetmentse1 = nullptr;
+  QAction* Kinzetbetltse1 = nullptr;
+  QAction* menuShowAll = nullptr;
+  QAction* menuExcelExport = nullptr;
+
+  // Connection group "A kapcsolat beállításai"
+  QGroupBox* grpConnection = nullptr;
+  QPushButton* buttPort = nullptr;
+  TLed* iLedRound = nullptr;
+  QComboBox* comlist = nullptr;
+  QPushButton* buttDetails = nullptr;
+  QWidget* panelDetails = nullptr;  // everything below the top row
+  QLineEdit* edHost = nullptr;
+  QLineEdit* edAddress = nullptr;
+  QLineEdit* edPort = nullptr;
+  QLineEdit* edBRate = nullptr;
+  QPushButton* Plusz = nullptr;
+  QPushButton* Minusz = nullptr;
+  QCheckBox* chbZEBServer = nullptr;
+  QCheckBox* chbGPRSTimeouts = nullptr;
+  // Why the panel is disabled while a fleet runs; hidden otherwise.
+  QLabel* labConnectionLocked = nullptr;
+
+  // Value editor
+  QCheckBox* chbPreserveAddress = nullptr;
+  QTabWidget* pcTypes = nullptr;
+  QPlainTextEdit* LeirasMemo = nullptr;
+  QLabel* labPName = nullptr;
+  QLabel* labPData = nullptr;
+
+  // Button panel, top to bottom
+  QPushButton* PBeolvas = nullptr;
+  QPushButton* PKiir = nullptr;
+  QPushButton* PTablaBeolvas = nullptr;
+  QPushButton* PTablaKiir = nullptr;
+  QPushButton* buttSaveIni = nullptr;
+  QPushButton* buttLoadIni = nullptr;
+  QPushButton* UjraButt = nullptr;
+  QPushButton* ParamUjraButt = nullptr;
+  QPushButton* CSYSIKuldese = nullptr;
+  QPushButton* buttSetDefaultForAll = nullptr;
+  std::vector<QPushButton*> ButtonPanel;
+  // Below the panel's buttons: the comparison with its menu, and the selective write, which
+  // follows the device buttons' rules like the menu's device entry.
+  QPushButton* buttCompare = nullptr;
+  QAction* actCompareDevice = nullptr;
+  QAction* actCompareFile = nullptr;
+  QAction* actCompareDefaults = nullptr;
+  QAction* actCompareEnd = nullptr;
+  QPushButton* buttWriteDifferent = nullptr;
+  // The status bar's count of differing rows.
+  QLabel* labCompareStatus = nullptr;
+
+  // Design strip
+  QWidget* panelParamSchemeEditor = nullptr;
+  QPushButton* UjParam = nullptr;
+  QPushButton* ParamTorlese = nullptr;
+  QPushButton* PFel = nullptr;
+  QPushButton* PLe = nullptr;
+  QPushButton* CimekJavitasa = nullptr;
+  QPushButton* PModositasokMentese = nullptr;
+  QCheckBox* chbCellEditing = nullptr;
+
+  // ---- State, in the order it is made; it goes in the reverse order --------------------------
   TfDM& dm_;
   TAppServices services_;
+  // First of what the window owns, so that it goes last: the log's writer outlives everything
+  // that writes to it, and its destructor writes the log's last line.
+  TApplication app_;
   TParamModel model_;
   TParamDesigner designer_;
   TValueEditors valueEditors_{model_};
+  // The adapters of the grid and the value editor go before the model they show.
+  std::unique_ptr<TParamGridModel> gridModel_;
+  std::unique_ptr<TValueEditorsView> ValueEditorsView;  // the tabs' boxes and grids
   QString versionCaption_;
   std::string programDir_;
-  TParamGridModel* gridModel_ = nullptr;
+  int SegmentSizeSetting = 128;
+  // Where "View only" exports are opened; null: the desktop's own viewer.
+  TDocumentViewer* DocumentViewer = nullptr;
   bool syncingGrid_ = false;
   // The file commands' dialogs, each starting where it last was.
   TDialogFolder valueSaveFolder_, definitionFolder_, layoutFolder_, exportFolder_;
@@ -438,4 +424,14 @@ class TfFoablak : public QMainWindow, public TDeviceWindow, public TParamMessage
   // Cell writes come in bursts (a whole read writes every row); the comparison and the
   // filters catch up once after them.
   std::unique_ptr<Timer> filterRefresh_;
+
+  // ---- Companion windows (Qt children of the window as well) ---------------------------------
+  // They go before the application object, whose writer and timeouts the log window shows.
+  std::unique_ptr<TfFejlesztoi> fFejlesztoi;
+  std::unique_ptr<TfDebugWin> fDebugWin;
+  std::unique_ptr<TfNevjegy> fNevjegy;
+  // Made after the start-up sequence.
+  std::unique_ptr<TfMegszakito> fMegszakito;
+  // Made when first asked for.
+  std::unique_ptr<TfFleetWindow> fFleet;
 };

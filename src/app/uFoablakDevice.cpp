@@ -16,7 +16,7 @@
 void TfFoablak::CreateObjectController() {
   obj_ = std::make_unique<TobjCont>(services_.clock, services_.timers, services_.ports, *this);
   TZEBComms& comms = obj_->Comms();
-  comms.Logging.LogWriter = &fFejlesztoi->LogWindowWriter();
+  comms.Logging.LogWriter = &app_.LogWriter();
   single_ = std::make_unique<TSingleParamOps>(*obj_, model_);
   transfer_ = std::make_unique<TTableTransfer>(*obj_, model_, services_.timers);
   // A whole read rewrites every current value under the value editor, which would otherwise
@@ -26,9 +26,9 @@ void TfFoablak::CreateObjectController() {
 
   panel_ = std::make_unique<TConnectionPanel>(*obj_, server_.get(), services_.timers);
   panel_->CommLogMemo = &fFejlesztoi->CommLogView();
-  panel_->ServerLog = &fFejlesztoi->LogWindowWriter();
+  panel_->ServerLog = &app_.LogWriter();
   panel_->OnLoadLayout = [this](IniFile& ini) { ReadGridLayout(model_.ParamGrid, ini); };
-  panel_->OnLoadTimeouts = [this](const TEepromTimeouts& t) { fFejlesztoi->SetTimeouts(t); };
+  panel_->OnLoadTimeouts = [this](const TEepromTimeouts& t) { app_.SetTimeouts(t); };
   panel_->OnChange = [this] { ShowConnectionPanel(); };
   ShowConnectionPanel();
 }

@@ -11,9 +11,9 @@
 
 void TfFoablak::menuFleetClick() {
   if (!fFleet) {
-    fFleet = new TfFleetWindow(*this);
+    fFleet = std::make_unique<TfFleetWindow>(*this);
     // A close put off for the run is done once the run has ended.
-    connect(fFleet, &TfFleetWindow::runningChanged, this, [this](bool running) {
+    connect(fFleet.get(), &TfFleetWindow::runningChanged, this, [this](bool running) {
       if (!running && closeAfterFleet_) close();
     });
     // Opened where the user looks first, as the log window is; later it stays where it was put.

@@ -145,6 +145,7 @@ QWidget* TfFoablak::BuildLeftArea() {
 
   auto* header = new QHBoxLayout;
   labParamDBCaption = new QLabel(U("A paramétertábla adatbázisa:"));
+  labParamDBCaption->setObjectName("labParamDBCaption");
   labParamDBCaption->setFont(Bold(labParamDBCaption->font()));
   labParamDB = new TDoubleClickLabel;
   labParamDB->setObjectName("labParamDB");
@@ -159,8 +160,8 @@ QWidget* TfFoablak::BuildLeftArea() {
   ParamGrid = new QTableView;
   ParamGrid->setObjectName("ParamGrid");
   ParamGrid->setStatusTip(U("A paramétertábla; a fejlécre kattintva rendezhető"));
-  gridModel_ = new TParamGridModel(model_.ParamGrid, this);
-  ParamGrid->setModel(gridModel_);
+  gridModel_ = std::make_unique<TParamGridModel>(model_.ParamGrid, nullptr);
+  ParamGrid->setModel(gridModel_.get());
   ParamGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   ParamGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   // The columns decide what takes input; the type cell offers the six type names.
@@ -240,7 +241,7 @@ QWidget* TfFoablak::BuildValueEditor() {
   labPData->setObjectName("labPData");
   layout->addWidget(labPName);
   layout->addWidget(labPData);
-  ValueEditorsView = new TValueEditorsView(valueEditors_, pcTypes, LeirasMemo, this);
+  ValueEditorsView = std::make_unique<TValueEditorsView>(valueEditors_, pcTypes, LeirasMemo);
   return editor;
 }
 
@@ -359,8 +360,8 @@ QWidget* TfFoablak::BuildDesignStrip() {
 // The view follows the grid model: its layout, its selection, and header clicks that sort.
 void TfFoablak::ConnectGridView() {
   QHeaderView* header = ParamGrid->horizontalHeader();
-  connect(gridModel_, &TParamGridModel::LayoutChanged, this, &TfFoablak::ApplyGridLayout);
-  connect(gridModel_, &QAbstractItemModel::modelReset, this, [this] {
+  connect(gridModel_.get(), &TParamGridModel::LayoutChanged, this, &TfFoablak::ApplyGridLayout);
+  connect(gridModel_.get(), &QAbstractItemModel::modelReset, this, [this] {
     ApplyGridLayout();
     SyncViewSelection();
   });
@@ -383,7 +384,7 @@ void TfFoablak::ConnectGridView() {
     QMetaObject::invokeMethod(this, [this, reason] { ShowError(Hu("Hibás érték: ") + reason); }, Qt::QueuedConnection);
   };
   // Rows are hidden by index, so every new order is filtered and compared afresh.
-  connect(gridModel_, &QAbstractItemModel::modelReset, this, &TfFoablak::RefreshComparison);
-  connect(gridModel_, &TParamGridModel::CellChanged, this, &TfFoablak::GridCellChanged);
-  connect(gridModel_, &TParamGridModel::RowsChanged, this, &TfFoablak::GridCellChanged);
+  connect(gridModel_.get(), &QAbstractItemModel::modelReset, this, &TfFoablak::RefreshComparison);
+  connect(gridModel_.get(), &TParamGridModel::CellChanged, this, &TfFoablak::GridCellChanged);
+  connect(gridModel_.get(), &TParamGridModel::RowsChanged, this, &TfFoablak::GridCellChanged);
 }

@@ -25,25 +25,26 @@ TEST_F(WindowTest, EveryCaptionFitsItsWidgetAtTheDefaultSize) {
                                 {4000, 4, "longword", "Sorozatszám"},
                                 {4090, 4, "longword", "Utolsó"}});
   TfFoablak& w = Start();
+  QTableView* ParamGrid = Ctl<QTableView>(w, "ParamGrid");
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   // The details of the connection, as a technician opens them first.
-  w.buttDetailsClick();
+  Ctl<QPushButton>(w, "buttDetails")->click();
   QApplication::processEvents();
   EXPECT_EQ(CutTexts(w), std::vector<std::string>{});
   // The longword tab's caption with the row's description.
-  w.ParamGridModel().SelectCell(colLeiras, 1);
+  w.Model().ParamGrid.SelectCell(colLeiras, 1);
   QApplication::processEvents();
   EXPECT_EQ(CutTexts(w), std::vector<std::string>{});
 
   // A four-digit address fits its cell.
-  const int needs = w.ParamGrid->fontMetrics().horizontalAdvance("4096") +
-                    2 * (w.ParamGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w.ParamGrid) + 1);
-  EXPECT_GE(w.ParamGrid->columnWidth(colCim), needs);
-  EXPECT_GE(w.ParamGrid->columnWidth(colMeret), needs);
+  const int needs = ParamGrid->fontMetrics().horizontalAdvance("4096") +
+                    2 * (ParamGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ParamGrid) + 1);
+  EXPECT_GE(ParamGrid->columnWidth(colCim), needs);
+  EXPECT_GE(ParamGrid->columnWidth(colMeret), needs);
 
   // Design mode shows its own strip of buttons.
-  w.menuEditable->trigger();
+  Ctl<QAction>(w, "menuEditable")->trigger();
   QApplication::processEvents();
   EXPECT_EQ(CutTexts(w), std::vector<std::string>{});
 }
@@ -53,7 +54,7 @@ TEST_F(WindowTest, AWrappedCheckBoxCaptionTogglesItsBoxWhenClicked) {
   TfFoablak& w = Start();
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  QCheckBox* box = w.chbPreserveAddress;
+  QCheckBox* box = Ctl<QCheckBox>(w, "chbPreserveAddress");
   ASSERT_TRUE(box->isChecked());
   QLabel* caption = nullptr;
   for (QLabel* l : w.findChildren<QLabel*>())

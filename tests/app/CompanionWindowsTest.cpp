@@ -26,19 +26,19 @@ QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 TEST_F(WindowTest, ClearingTheDataLogKeepsTheLogFile) {
   TfFoablak& w = Start();
-  TfFejlesztoi& log = *w.fFejlesztoi;
-  ASSERT_GE(log.memoData->document()->blockCount(), 2);
-  EXPECT_TRUE(log.memoData->toPlainText().contains(U("elindítva")));
+  TfFejlesztoi& log = *Ctl<TfFejlesztoi>(w, "fFejlesztoi");
+  ASSERT_GE(Ctl<QPlainTextEdit>(log, "memoData")->document()->blockCount(), 2);
+  EXPECT_TRUE(Ctl<QPlainTextEdit>(log, "memoData")->toPlainText().contains(U("elindítva")));
 
-  QTest::mouseClick(log.buttClearData, Qt::LeftButton);
-  EXPECT_TRUE(log.memoData->toPlainText().isEmpty());
+  QTest::mouseClick(Ctl<QPushButton>(log, "buttClearData"), Qt::LeftButton);
+  EXPECT_TRUE(Ctl<QPlainTextEdit>(log, "memoData")->toPlainText().isEmpty());
   w.LogToWindow(Hu("első sor a törlés után"));
-  EXPECT_EQ(log.memoData->document()->blockCount(), 1);
-  EXPECT_TRUE(log.memoData->toPlainText().endsWith(U("  első sor a törlés után")));
+  EXPECT_EQ(Ctl<QPlainTextEdit>(log, "memoData")->document()->blockCount(), 1);
+  EXPECT_TRUE(Ctl<QPlainTextEdit>(log, "memoData")->toPlainText().endsWith(U("  első sor a törlés után")));
 
   log.CommLogView().AppendLine("12:00:00.000 KIKULD");
   EXPECT_EQ(log.CommLogView().LineCount(), 1);
-  QTest::mouseClick(log.buttClearComm, Qt::LeftButton);
+  QTest::mouseClick(Ctl<QPushButton>(log, "buttClearComm"), Qt::LeftButton);
   EXPECT_EQ(log.CommLogView().LineCount(), 0);
 
   Stop();
@@ -51,7 +51,7 @@ TEST_F(WindowTest, ClearingTheDataLogKeepsTheLogFile) {
 TEST_F(WindowTest, ProgressDialogTurnsWithoutBlockingAndAbortsUntilShownAgain) {
   TfFoablak& w = Start();
   w.show();
-  TfMegszakito& p = *w.fMegszakito;
+  TfMegszakito& p = *Ctl<TfMegszakito>(w, "fMegszakito");
   EXPECT_TRUE(p.isHidden());
   EXPECT_EQ(p.Forgo->text(), U("–"));
 
@@ -105,31 +105,34 @@ TEST_F(WindowTest, ProgressDialogTurnsWithoutBlockingAndAbortsUntilShownAgain) {
 
 TEST_F(WindowTest, AboutBoxShowsTheVersionCaptionAndTheProgramsIcon) {
   TfFoablak& w = Start();
+  TfNevjegy* fNevjegy = Ctl<TfNevjegy>(w, "fNevjegy");
   EXPECT_FALSE(w.windowIcon().isNull());
   bool checked = false;
   OnModal([&](QWidget& modal) {
-    EXPECT_EQ(&modal, w.fNevjegy);
+    EXPECT_EQ(&modal, fNevjegy);
     EXPECT_EQ(modal.windowTitle(), U("Névjegy"));
-    EXPECT_EQ(w.fNevjegy->ProductName->text(), "Quorvant ParamDeck V1.2.3.4");
-    ASSERT_NE(w.fNevjegy->ProgramIcon->pixmap().toImage().pixelColor(32, 32).alpha(), 0);
+    EXPECT_EQ(fNevjegy->ProductName->text(), "Quorvant ParamDeck V1.2.3.4");
+    ASSERT_NE(fNevjegy->ProgramIcon->pixmap().toImage().pixelColor(32, 32).alpha(), 0);
     checked = true;
-    QTest::mouseClick(w.fNevjegy->OKButton, Qt::LeftButton);
+    QTest::mouseClick(fNevjegy->OKButton, Qt::LeftButton);
   });
-  w.HelpAbout1->trigger();
+  Ctl<QAction>(w, "HelpAbout1")->trigger();
   EXPECT_TRUE(checked);
-  EXPECT_TRUE(w.fNevjegy->isHidden());
+  EXPECT_TRUE(fNevjegy->isHidden());
 }
 
 TEST_F(WindowTest, DeveloperWindowClearsTheGridColumnsAndUnchecksItsItemOnClose) {
   TfFoablak& w = Start();
-  EXPECT_FALSE(w.menuDebugWin->isVisible());
-  w.menuDebugWin->trigger();
-  EXPECT_TRUE(w.fDebugWin->isVisible());
-  QTest::mouseClick(w.fDebugWin->ClrColumns, Qt::LeftButton);
-  EXPECT_EQ(w.ParamGridModel().ColumnCount(), 0);
-  EXPECT_EQ(w.ParamGrid->model()->columnCount(), 0);
-  w.fDebugWin->close();
-  EXPECT_FALSE(w.menuDebugWin->isChecked());
+  TfDebugWin* fDebugWin = Ctl<TfDebugWin>(w, "fDebugWin");
+  QAction* menuDebugWin = Ctl<QAction>(w, "menuDebugWin");
+  EXPECT_FALSE(menuDebugWin->isVisible());
+  menuDebugWin->trigger();
+  EXPECT_TRUE(fDebugWin->isVisible());
+  QTest::mouseClick(fDebugWin->ClrColumns, Qt::LeftButton);
+  EXPECT_EQ(w.Model().ParamGrid.ColumnCount(), 0);
+  EXPECT_EQ(Ctl<QTableView>(w, "ParamGrid")->model()->columnCount(), 0);
+  fDebugWin->close();
+  EXPECT_FALSE(menuDebugWin->isChecked());
 }
 
 TEST(QtDialogs, BoxesCarryHungarianCaptionsAndButtons) {

@@ -50,6 +50,7 @@ using CompareWindowTest = DeviceWindowTest;
 
 TEST_F(CompareWindowTest, ComparisonWithTheDefaultsMarksCountsFiltersAndEndsWithoutWriting) {
   TfFoablak& w = StartWith(Rows());
+  QCheckBox* chbOnlyDifferent = Ctl<QCheckBox>(w, "chbOnlyDifferent");
   // Current values are zero after start; three defaults are not, one of them the red row's.
   Grid().SetCell(colAlapertek, RowAt(0), Bytes({5}));
   Grid().SetCell(colAlapertek, RowAt(10), Bytes({0xF4, 0x01}));
@@ -57,10 +58,10 @@ TEST_F(CompareWindowTest, ComparisonWithTheDefaultsMarksCountsFiltersAndEndsWith
   const std::vector<std::string> before = Values();
   const auto image = w.Model().Image.Bytes;
   EXPECT_FALSE(DifferenceColumnShown());
-  EXPECT_FALSE(w.chbOnlyDifferent->isEnabled());
-  EXPECT_FALSE(w.actCompareEnd->isEnabled());
+  EXPECT_FALSE(chbOnlyDifferent->isEnabled());
+  EXPECT_FALSE(Ctl<QAction>(w, "actCompareEnd")->isEnabled());
 
-  w.actCompareDefaults->trigger();
+  Ctl<QAction>(w, "actCompareDefaults")->trigger();
   EXPECT_EQ(Status(), "Eltérő paraméterek: 3 (összehasonlítás az alapértékekkel)");
   ASSERT_TRUE(DifferenceColumnShown());
   EXPECT_EQ(View().headerData(Grid().ColumnCount(), Qt::Horizontal).toString(), U("Eltérés"));
@@ -78,8 +79,8 @@ TEST_F(CompareWindowTest, ComparisonWithTheDefaultsMarksCountsFiltersAndEndsWith
   EXPECT_TRUE(dialogs_.messages.empty());
 
   // "Csak az eltérők": only the three, in their order.
-  ASSERT_TRUE(w.chbOnlyDifferent->isEnabled());
-  QTest::mouseClick(w.chbOnlyDifferent, Qt::LeftButton);
+  ASSERT_TRUE(chbOnlyDifferent->isEnabled());
+  QTest::mouseClick(chbOnlyDifferent, Qt::LeftButton);
   EXPECT_EQ(Shown(), (std::vector<std::string>{"Gépcím", "Mérési időköz", "Őrzés módja"}));
 
   // An edit that makes a row agree counts once the burst of cell writes is over.
@@ -98,13 +99,13 @@ TEST_F(CompareWindowTest, ComparisonWithTheDefaultsMarksCountsFiltersAndEndsWith
   EXPECT_EQ(DifferenceText(40), "7");
 
   // Ending: no column, no marks, every row back, nothing written.
-  w.actCompareEnd->trigger();
+  Ctl<QAction>(w, "actCompareEnd")->trigger();
   EXPECT_FALSE(DifferenceColumnShown());
   EXPECT_FALSE(Marked(10));
   EXPECT_EQ(Status(), "");
   EXPECT_EQ(Shown(), AllDescriptions());
-  EXPECT_FALSE(w.chbOnlyDifferent->isChecked());
-  EXPECT_FALSE(w.chbOnlyDifferent->isEnabled());
+  EXPECT_FALSE(chbOnlyDifferent->isChecked());
+  EXPECT_FALSE(chbOnlyDifferent->isEnabled());
   Grid().SortBy(colCim, true);
   EXPECT_EQ(Values(), before);
   EXPECT_EQ(w.Model().Image.Bytes, image);
@@ -113,13 +114,14 @@ TEST_F(CompareWindowTest, ComparisonWithTheDefaultsMarksCountsFiltersAndEndsWith
 
 TEST_F(CompareWindowTest, ComparisonWithAValueFileReadsItWithoutLoadingIt) {
   TfFoablak& w = StartWith(Rows());
+  QAction* actCompareFile = Ctl<QAction>(w, "actCompareFile");
   const std::filesystem::path file = dir_ / "beallitas.ini";
   WriteFileBytes(file, Utf8ToCp1250("[ÉRTÉKEK]\r\n0000=0\r\n0010=500\r\n0016=ABC\r\n0024=001 020 255 \r\n"
                                     "0027=1000000000000001\r\n"));
   const std::vector<std::string> before = Values();
 
   dialogs_.files.push_back(file.string());
-  w.actCompareFile->trigger();
+  actCompareFile->trigger();
   ASSERT_EQ(dialogs_.fileDialogs.size(), 1u);
   EXPECT_EQ(Cp1250ToUtf8(dialogs_.fileDialogs[0].title), "Az értékek összehasonlítása INI-fájlból");
   EXPECT_EQ(dialogs_.fileDialogs[0].filters.size(), 2u);
@@ -143,17 +145,17 @@ TEST_F(CompareWindowTest, ComparisonWithAValueFileReadsItWithoutLoadingIt) {
   const std::filesystem::path bad = dir_ / "masik.ini";
   WriteFileBytes(bad, "[EGYEB]\r\nA=1\r\n");
   dialogs_.files.push_back(bad.string());
-  w.actCompareFile->trigger();
+  actCompareFile->trigger();
   EXPECT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(Status(), "Eltérő paraméterek: 4 (összehasonlítás: beallitas.ini)");
   // Cancelling the dialog changes nothing either.
-  w.actCompareFile->trigger();
+  actCompareFile->trigger();
   EXPECT_EQ(Status(), "Eltérő paraméterek: 4 (összehasonlítás: beallitas.ini)");
 
   // Opening a database ends the comparison.
   dialogs_.files.push_back(DatabaseFile().string());
-  w.FileOpen1->trigger();
-  EXPECT_EQ(w.ComparedWith(), TfFoablak::TCompareWith::None);
+  Ctl<QAction>(w, "FileOpen1")->trigger();
+  EXPECT_EQ(Inside(w).ComparedWith(), TCompareWith::None);
   EXPECT_FALSE(DifferenceColumnShown());
   EXPECT_EQ(Status(), "");
 }
@@ -162,13 +164,13 @@ TEST_F(CompareWindowTest, ExportCarriesTheDifferenceColumnAndOnlyTheRowsShown) {
   TfFoablak& w = StartWith(Rows());
   Grid().SetCell(colAlapertek, RowAt(10), Bytes({0xF4, 0x01}));
   Grid().SetCell(colAlapertek, RowAt(40), Bytes({7}));
-  w.actCompareDefaults->trigger();
-  QTest::mouseClick(w.chbOnlyDifferent, Qt::LeftButton);
+  Ctl<QAction>(w, "actCompareDefaults")->trigger();
+  QTest::mouseClick(Ctl<QCheckBox>(w, "chbOnlyDifferent"), Qt::LeftButton);
 
   const auto exportLines = [&](const char* name) {
     dialogs_.files.push_back((dir_ / name).string());
     ChooseExport("Tab-Separated Text", false);
-    w.menuExcelExport->trigger();
+    Ctl<QAction>(w, "menuExcelExport")->trigger();
     std::vector<std::vector<std::string>> lines;
     const std::string text = Cp1250ToUtf8(ReadFileBytes(dir_ / name));
     for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
@@ -192,7 +194,7 @@ TEST_F(CompareWindowTest, ExportCarriesTheDifferenceColumnAndOnlyTheRowsShown) {
   EXPECT_EQ(lines[2].back(), "7");
 
   // Without a comparison and a filter, the export is the grid's as before.
-  w.actCompareEnd->trigger();
+  Ctl<QAction>(w, "actCompareEnd")->trigger();
   const auto all = exportLines("tabla.txt");
   ASSERT_EQ(all.size(), Rows().size() + 1);
   EXPECT_NE(all[0].back(), "Eltérés");
@@ -200,28 +202,30 @@ TEST_F(CompareWindowTest, ExportCarriesTheDifferenceColumnAndOnlyTheRowsShown) {
 
 TEST_F(CompareWindowTest, ComparisonWithTheDeviceReadsASecondImageAndLeavesGridAndImageAlone) {
   TfFoablak& w = StartWith(Rows());
+  QAction* actCompareDevice = Ctl<QAction>(w, "actCompareDevice");
+  QPushButton* buttWriteDifferent = Ctl<QPushButton>(w, "buttWriteDifferent");
   device_.Image().assign(SimulatedDevice::kImageSize, '\0');
   device_.Image()[10] = '\xF4';
   device_.Image()[11] = '\x01';
   device_.Image()[28] = '\x80';
   device_.Image()[2000] = '\x33';  // beyond what a read of 256 bytes covers
   // Without the 1 kbyte option a whole read fetches 16 segments of 16 bytes.
-  w.menuARM_EEPROM->trigger();
-  ASSERT_FALSE(w.actCompareDevice->isEnabled());
-  ASSERT_FALSE(w.buttWriteDifferent->isEnabled());
+  Ctl<QAction>(w, "menuARM_EEPROM")->trigger();
+  ASSERT_FALSE(actCompareDevice->isEnabled());
+  ASSERT_FALSE(buttWriteDifferent->isEnabled());
   Connect();
-  EXPECT_TRUE(w.actCompareDevice->isEnabled());
-  EXPECT_TRUE(w.buttWriteDifferent->isEnabled());
+  EXPECT_TRUE(actCompareDevice->isEnabled());
+  EXPECT_TRUE(buttWriteDifferent->isEnabled());
   const std::vector<std::string> before = Values();
   const auto image = w.Model().Image.Bytes;
 
-  w.actCompareDevice->trigger();
-  EXPECT_TRUE(w.fMegszakito->isVisible());
-  EXPECT_FALSE(w.actCompareDevice->isEnabled());
-  EXPECT_FALSE(w.buttWriteDifferent->isEnabled());
-  ASSERT_TRUE(vt_.RunUntil([&] { return !w.DeviceCompare().Running(); }, 60000));
+  actCompareDevice->trigger();
+  EXPECT_TRUE(Ctl<TfMegszakito>(w, "fMegszakito")->isVisible());
+  EXPECT_FALSE(actCompareDevice->isEnabled());
+  EXPECT_FALSE(buttWriteDifferent->isEnabled());
+  ASSERT_TRUE(vt_.RunUntil([&] { return !Inside(w).DeviceCompare().Running(); }, 60000));
   EXPECT_TRUE(dialogs_.messages.empty()) << Messages().front();
-  EXPECT_TRUE(w.fMegszakito->isHidden());
+  EXPECT_TRUE(Ctl<TfMegszakito>(w, "fMegszakito")->isHidden());
   EXPECT_EQ(Status(), "Eltérő paraméterek: 2 (összehasonlítás a készülékkel; nem összehasonlítható: 1)");
   EXPECT_EQ(DifferenceText(10), "500");
   EXPECT_EQ(DifferenceText(27), "0000000000000001");
@@ -231,24 +235,24 @@ TEST_F(CompareWindowTest, ComparisonWithTheDeviceReadsASecondImageAndLeavesGridA
   EXPECT_EQ(w.Model().Image.Bytes, image);
   EXPECT_EQ(Requests("CSYRE").size(), 16u);
   EXPECT_TRUE(Requests("CSYWE").empty());
-  EXPECT_TRUE(w.actCompareDevice->isEnabled());
-  EXPECT_TRUE(w.buttWriteDifferent->isEnabled());
+  EXPECT_TRUE(actCompareDevice->isEnabled());
+  EXPECT_TRUE(buttWriteDifferent->isEnabled());
 
   // A read of one parameter changes the grid, which is compared with the same device image.
-  w.ParamGridModel().SelectCell(colBeallitott_ertek, RowAt(10));
-  QTest::mouseClick(w.PBeolvas, Qt::LeftButton);
-  ASSERT_TRUE(vt_.RunUntil([&] { return w.Obj().PendingRow == -1; }, 5000));
+  w.Model().ParamGrid.SelectCell(colBeallitott_ertek, RowAt(10));
+  QTest::mouseClick(Ctl<QPushButton>(w, "PBeolvas"), Qt::LeftButton);
+  ASSERT_TRUE(vt_.RunUntil([&] { return Inside(w).Obj().PendingRow == -1; }, 5000));
   vt_.Advance(1);
   EXPECT_EQ(Current(10), Bytes({0xF4, 0x01}));
   EXPECT_EQ(Status(), "Eltérő paraméterek: 1 (összehasonlítás a készülékkel; nem összehasonlítható: 1)");
 
   // A write changes the device: the comparison with it ends.
   SetCurrent(40, Bytes({9}));
-  w.ParamGridModel().SelectCell(colBeallitott_ertek, RowAt(40));
-  QTest::mouseClick(w.PKiir, Qt::LeftButton);
-  EXPECT_EQ(w.ComparedWith(), TfFoablak::TCompareWith::None);
+  w.Model().ParamGrid.SelectCell(colBeallitott_ertek, RowAt(40));
+  QTest::mouseClick(Ctl<QPushButton>(w, "PKiir"), Qt::LeftButton);
+  EXPECT_EQ(Inside(w).ComparedWith(), TCompareWith::None);
   EXPECT_FALSE(DifferenceColumnShown());
-  ASSERT_TRUE(vt_.RunUntil([&] { return w.Obj().PendingRow == -1; }, 5000));
+  ASSERT_TRUE(vt_.RunUntil([&] { return Inside(w).Obj().PendingRow == -1; }, 5000));
   EXPECT_EQ(device_.Image()[40], '\x09');
 }
 
@@ -259,27 +263,28 @@ TEST_F(CompareWindowTest, TheValueEditorFollowsAWholeReadAndTheDefaults) {
   device_.Image().assign(SimulatedDevice::kImageSize, '\0');
   device_.Image()[10] = '\xF4';
   device_.Image()[11] = '\x01';
-  w.menuARM_EEPROM->trigger();  // 16 short segments
+  Ctl<QAction>(w, "menuARM_EEPROM")->trigger();  // 16 short segments
   Connect();
-  w.ParamGridModel().SelectCell(colBeallitott_ertek, RowAt(10));
-  EXPECT_EQ(w.ValueEditors().NumberValue(TNumberField::word_act), 0);
+  w.Model().ParamGrid.SelectCell(colBeallitott_ertek, RowAt(10));
+  EXPECT_EQ(Inside(w).ValueEditors().NumberValue(TNumberField::word_act), 0);
 
-  QTest::mouseClick(w.PTablaBeolvas, Qt::LeftButton);
-  ASSERT_TRUE(vt_.RunUntil([&] { return !w.Transfer().Running(); }, 60000));
+  QTest::mouseClick(Ctl<QPushButton>(w, "PTablaBeolvas"), Qt::LeftButton);
+  ASSERT_TRUE(vt_.RunUntil([&] { return !Inside(w).Transfer().Running(); }, 60000));
   EXPECT_TRUE(dialogs_.messages.empty()) << Messages().front();
   EXPECT_EQ(Current(10), Bytes({0xF4, 0x01}));
-  EXPECT_EQ(w.ValueEditors().NumberValue(TNumberField::word_act), 500);
+  EXPECT_EQ(Inside(w).ValueEditors().NumberValue(TNumberField::word_act), 500);
 
   Grid().SetCell(colAlapertek, RowAt(10), Bytes({7, 0}));
-  QTest::mouseClick(w.buttSetDefaultForAll, Qt::LeftButton);
+  QTest::mouseClick(Ctl<QPushButton>(w, "buttSetDefaultForAll"), Qt::LeftButton);
   EXPECT_EQ(Current(10), Bytes({7, 0}));
-  EXPECT_EQ(w.ValueEditors().NumberValue(TNumberField::word_act), 7);
+  EXPECT_EQ(Inside(w).ValueEditors().NumberValue(TNumberField::word_act), 7);
 }
 
 // ---- Writing what differs --------------------------------------------------------------------
 
 TEST_F(CompareWindowTest, SelectiveWriteSendsExactlyTheDifferingParametersAndSkipsRedRowsWhilePreserving) {
   TfFoablak& w = StartWith(Rows());
+  QPushButton* buttWriteDifferent = Ctl<QPushButton>(w, "buttWriteDifferent");
   device_.Image().assign(SimulatedDevice::kImageSize, '\0');
   Connect();
   SetCurrent(0, Bytes({5}));           // a device address: left alone while preserving
@@ -287,15 +292,15 @@ TEST_F(CompareWindowTest, SelectiveWriteSendsExactlyTheDifferingParametersAndSki
   SetCurrent(10, Bytes({0xF4, 0x01}));
   SetCurrent(2000, Bytes({1, 2}));
   // A comparison with the device is shown, and goes on from the run's own read.
-  w.actCompareDevice->trigger();
-  ASSERT_TRUE(vt_.RunUntil([&] { return !w.DeviceCompare().Running(); }, 60000));
+  Ctl<QAction>(w, "actCompareDevice")->trigger();
+  ASSERT_TRUE(vt_.RunUntil([&] { return !Inside(w).DeviceCompare().Running(); }, 60000));
   ASSERT_EQ(Status(), "Eltérő paraméterek: 4 (összehasonlítás a készülékkel)");
   requests_.clear();
 
-  QTest::mouseClick(w.buttWriteDifferent, Qt::LeftButton);
-  EXPECT_FALSE(w.buttWriteDifferent->isEnabled());
-  EXPECT_FALSE(w.PKiir->isEnabled());
-  ASSERT_TRUE(vt_.RunUntil([&] { return !w.SelectiveWrite().Running(); }, 60000));
+  QTest::mouseClick(buttWriteDifferent, Qt::LeftButton);
+  EXPECT_FALSE(buttWriteDifferent->isEnabled());
+  EXPECT_FALSE(Ctl<QPushButton>(w, "PKiir")->isEnabled());
+  ASSERT_TRUE(vt_.RunUntil([&] { return !Inside(w).SelectiveWrite().Running(); }, 60000));
   EXPECT_TRUE(dialogs_.messages.empty()) << Messages().front();
   // Read first (the whole image with the 1 kbyte option), then one write per parameter in
   // address order, each under its "k / n".
@@ -310,19 +315,19 @@ TEST_F(CompareWindowTest, SelectiveWriteSendsExactlyTheDifferingParametersAndSki
   EXPECT_EQ(writes[2].label, "3 / 3");
   EXPECT_EQ(device_.Image()[0], '\0');
   EXPECT_EQ(device_.Image().substr(2000, 2), Bytes({1, 2}));
-  EXPECT_TRUE(w.fMegszakito->isHidden());
-  EXPECT_TRUE(w.buttWriteDifferent->isEnabled());
-  EXPECT_TRUE(w.PKiir->isEnabled());
+  EXPECT_TRUE(Ctl<TfMegszakito>(w, "fMegszakito")->isHidden());
+  EXPECT_TRUE(buttWriteDifferent->isEnabled());
+  EXPECT_TRUE(Ctl<QPushButton>(w, "PKiir")->isEnabled());
   // The comparison now shows the device after the writes: only the red row differs.
   EXPECT_EQ(Status(), "Eltérő paraméterek: 1 (összehasonlítás a készülékkel)");
   EXPECT_TRUE(Marked(0));
 
   // Preservation off: the red row is the one left to write.
-  QTest::mouseClick(w.chbPreserveAddress, Qt::LeftButton);
-  ASSERT_FALSE(w.chbPreserveAddress->isChecked());
+  QTest::mouseClick(Ctl<QCheckBox>(w, "chbPreserveAddress"), Qt::LeftButton);
+  ASSERT_FALSE(Ctl<QCheckBox>(w, "chbPreserveAddress")->isChecked());
   requests_.clear();
-  QTest::mouseClick(w.buttWriteDifferent, Qt::LeftButton);
-  ASSERT_TRUE(vt_.RunUntil([&] { return !w.SelectiveWrite().Running(); }, 60000));
+  QTest::mouseClick(buttWriteDifferent, Qt::LeftButton);
+  ASSERT_TRUE(vt_.RunUntil([&] { return !Inside(w).SelectiveWrite().Running(); }, 60000));
   EXPECT_EQ(WrittenAddresses(), (std::vector<int>{0}));
   EXPECT_EQ(device_.Image()[0], '\x05');
   EXPECT_EQ(Status(), "Eltérő paraméterek: 0 (összehasonlítás a készülékkel)");
@@ -338,59 +343,59 @@ TEST_F(CompareWindowTest, SelectiveWriteStopsAtTheFirstFailureWithItsMessage) {
   onRequest_ = [this](const Request& r) {
     if (r.Command() == "CSYWE") device_.faults.answerFromTry = 1000;
   };
-  QTest::mouseClick(w.buttWriteDifferent, Qt::LeftButton);
-  ASSERT_TRUE(vt_.RunUntil([&] { return !w.SelectiveWrite().Running(); }, 60000));
+  QTest::mouseClick(Ctl<QPushButton>(w, "buttWriteDifferent"), Qt::LeftButton);
+  ASSERT_TRUE(vt_.RunUntil([&] { return !Inside(w).SelectiveWrite().Running(); }, 60000));
   EXPECT_EQ(WrittenAddresses(), (std::vector<int>{10}));
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_NE(Messages()[0].find("nem érkezett meg a válasz"), std::string::npos) << Messages()[0];
-  EXPECT_EQ(w.SelectiveWrite().Written(), 0);
-  EXPECT_TRUE(w.fMegszakito->isHidden());
-  EXPECT_TRUE(w.buttWriteDifferent->isEnabled());
+  EXPECT_EQ(Inside(w).SelectiveWrite().Written(), 0);
+  EXPECT_TRUE(Ctl<TfMegszakito>(w, "fMegszakito")->isHidden());
+  EXPECT_TRUE(Ctl<QPushButton>(w, "buttWriteDifferent")->isEnabled());
 }
 
 TEST_F(CompareWindowTest, ReadBackOptionIsSavedAndReachesTheWrites) {
   {
     TfFoablak& w = StartWith(Rows());
-    EXPECT_FALSE(w.menuVerifyAfterWrite->isChecked());
+    EXPECT_FALSE(Ctl<QAction>(w, "menuVerifyAfterWrite")->isChecked());
     // An earlier settings file stays without the key while the option is off.
-    w.menuSaveOptions->trigger();
+    Ctl<QAction>(w, "menuSaveOptions")->trigger();
     EXPECT_EQ(IniFile(SettingsFile()).ReadString("SETTINGS", "VERIFY_AFTER_WRITE", "none"), "none");
-    w.menuVerifyAfterWrite->trigger();
-    w.menuSaveOptions->trigger();
+    Ctl<QAction>(w, "menuVerifyAfterWrite")->trigger();
+    Ctl<QAction>(w, "menuSaveOptions")->trigger();
     EXPECT_EQ(IniFile(SettingsFile()).ReadString("SETTINGS", "VERIFY_AFTER_WRITE", "none"), "1");
     Stop();
   }
   TfFoablak& w = Launch();
-  EXPECT_TRUE(w.menuVerifyAfterWrite->isChecked());
+  EXPECT_TRUE(Ctl<QAction>(w, "menuVerifyAfterWrite")->isChecked());
 
   // A device that loses its writes: the single write's read-back finds it.
   device_.Image().assign(SimulatedDevice::kImageSize, '\0');
   device_.faults.dropWrites = true;
   Connect();
   SetCurrent(10, Bytes({0xF4, 0x01}));
-  w.ParamGridModel().SelectCell(colBeallitott_ertek, RowAt(10));
-  QTest::mouseClick(w.PKiir, Qt::LeftButton);
+  w.Model().ParamGrid.SelectCell(colBeallitott_ertek, RowAt(10));
+  QTest::mouseClick(Ctl<QPushButton>(w, "PKiir"), Qt::LeftButton);
   ASSERT_TRUE(vt_.RunUntil([&] { return !dialogs_.messages.empty(); }, 10000));
   vt_.Advance(1000);
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(Messages()[0].rfind("Ellenőrzési hiba", 0), 0u) << Messages()[0];
   EXPECT_NE(Messages()[0].find("Cím: 10"), std::string::npos) << Messages()[0];
-  EXPECT_TRUE(w.PKiir->isEnabled());
+  EXPECT_TRUE(Ctl<QPushButton>(w, "PKiir")->isEnabled());
 
   // On a good device the selective write reads back what it wrote and passes.
   device_.faults.dropWrites = false;
   requests_.clear();
-  QTest::mouseClick(w.buttWriteDifferent, Qt::LeftButton);
-  ASSERT_TRUE(vt_.RunUntil([&] { return !w.SelectiveWrite().Running(); }, 60000));
+  QTest::mouseClick(Ctl<QPushButton>(w, "buttWriteDifferent"), Qt::LeftButton);
+  ASSERT_TRUE(vt_.RunUntil([&] { return !Inside(w).SelectiveWrite().Running(); }, 60000));
   EXPECT_EQ(dialogs_.messages.size(), 1u);
-  EXPECT_TRUE(w.SelectiveWrite().LastVerify().Passed());
+  EXPECT_TRUE(Inside(w).SelectiveWrite().LastVerify().Passed());
   ASSERT_FALSE(requests_.empty());
   EXPECT_EQ(requests_.back().Command(), "CSYRE");
   EXPECT_EQ(requests_.back().Address(), 10);
 
   // Off again, and saved as off: the key is there now.
-  w.menuVerifyAfterWrite->trigger();
-  w.menuSaveOptions->trigger();
+  Ctl<QAction>(w, "menuVerifyAfterWrite")->trigger();
+  Ctl<QAction>(w, "menuSaveOptions")->trigger();
   EXPECT_EQ(IniFile(SettingsFile()).ReadString("SETTINGS", "VERIFY_AFTER_WRITE", "none"), "0");
 }
 
@@ -398,6 +403,7 @@ TEST_F(CompareWindowTest, ReadBackOptionIsSavedAndReachesTheWrites) {
 
 TEST_F(CompareWindowTest, QuickFilterHidesRowsWithoutReorderingOrTouchingTheImage) {
   TfFoablak& w = StartWith(Rows());
+  QLineEdit* edQuickFilter = Ctl<QLineEdit>(w, "edQuickFilter");
   const std::vector<std::string> order = AllDescriptions();
   const std::vector<std::string> values = Values();
   const auto image = w.Model().Image.Bytes;
@@ -420,8 +426,8 @@ TEST_F(CompareWindowTest, QuickFilterHidesRowsWithoutReorderingOrTouchingTheImag
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     // As typed: the test's key events know only ASCII, so the accented ones are inserted.
-    w.edQuickFilter->clear();
-    w.edQuickFilter->insert(U(c.typed));
+    edQuickFilter->clear();
+    edQuickFilter->insert(U(c.typed));
     EXPECT_EQ(Shown(), c.shown);
     EXPECT_EQ(AllDescriptions(), order);
   }
@@ -432,18 +438,18 @@ TEST_F(CompareWindowTest, QuickFilterHidesRowsWithoutReorderingOrTouchingTheImag
   Grid().SetCell(colAlapertek, RowAt(10), Bytes({1, 0}));
   Grid().SetCell(colAlapertek, RowAt(40), Bytes({1}));
   Grid().SetCell(colAlapertek, RowAt(12), Bytes({1, 0, 0, 0}));
-  w.actCompareDefaults->trigger();
-  QTest::mouseClick(w.chbOnlyDifferent, Qt::LeftButton);
-  QTest::keyClicks(w.edQuickFilter, U("10-50"));
+  Ctl<QAction>(w, "actCompareDefaults")->trigger();
+  QTest::mouseClick(Ctl<QCheckBox>(w, "chbOnlyDifferent"), Qt::LeftButton);
+  QTest::keyClicks(edQuickFilter, U("10-50"));
   EXPECT_EQ(Shown(), (std::vector<std::string>{"Mérési időköz", "Sorozatszám", "Őrzés módja"}));
-  w.edQuickFilter->setText(U("m"));
+  edQuickFilter->setText(U("m"));
   EXPECT_EQ(Shown(), (std::vector<std::string>{"Mérési időköz", "Sorozatszám", "Őrzés módja"}));
-  w.edQuickFilter->setText(U("mérési"));
+  edQuickFilter->setText(U("mérési"));
   EXPECT_EQ(Shown(), (std::vector<std::string>{"Mérési időköz"}));
   Grid().SortBy(colCim, false);
   EXPECT_EQ(Shown(), (std::vector<std::string>{"Mérési időköz"}));
-  QTest::mouseClick(w.chbOnlyDifferent, Qt::LeftButton);
-  w.edQuickFilter->clear();
+  QTest::mouseClick(Ctl<QCheckBox>(w, "chbOnlyDifferent"), Qt::LeftButton);
+  edQuickFilter->clear();
   EXPECT_EQ(Shown(), AllDescriptions());
 }
 

@@ -48,8 +48,8 @@ TEST_F(DatabaseArgumentWindow, TheNamedDatabaseOpensInsteadOfTheDefault) {
   TfFoablak& w = StartWith(named);
   EXPECT_TRUE(dialogs_.messages.empty());
   EXPECT_TRUE(w.Model().DatabaseOpen());
-  EXPECT_EQ(w.labParamDB->text().toStdString(), named.string());
-  EXPECT_EQ(w.ParamGrid->model()->rowCount(), 1);
+  EXPECT_EQ(Ctl<TDoubleClickLabel>(w, "labParamDB")->text().toStdString(), named.string());
+  EXPECT_EQ(Ctl<QTableView>(w, "ParamGrid")->model()->rowCount(), 1);
   EXPECT_FALSE(fs::exists(DatabaseFile()));  // the default was neither opened nor created
   // The program's own files stay where they were.
   Stop();
@@ -68,8 +68,8 @@ TEST_F(DatabaseArgumentWindow, AJetFileAtStartUpIsOfferedAndNothingTakesItsPlace
   EXPECT_NE(Text(dialogs_.questions[0]).find("ParamDeck-sqlite.mdb"), std::string::npos);
   EXPECT_TRUE(dialogs_.messages.empty());
   EXPECT_FALSE(w.Model().DatabaseOpen());
-  EXPECT_FALSE(w.grpConnection->isEnabled());
-  EXPECT_FALSE(w.menuEditable->isEnabled());
+  EXPECT_FALSE(Ctl<QGroupBox>(w, "grpConnection")->isEnabled());
+  EXPECT_FALSE(Ctl<QAction>(w, "menuEditable")->isEnabled());
   auto after = Contents(programDir_);
   after.erase("paramdeck.INI");
   after.erase("paramdeck.log");
@@ -85,17 +85,17 @@ TEST_F(DatabaseArgumentWindow, TheOpenCommandKeepsTheOpenDatabaseWhenAJetFileIsN
   // Declined, then accepted but refused by the reader: the table shown stays.
   dialogs_.files = {jet.string(), jet.string()};
   dialogs_.answers = {TAnswer::ansNo, TAnswer::ansYes};
-  w.FileOpen1->trigger();
-  w.FileOpen1->trigger();
+  Ctl<QAction>(w, "FileOpen1")->trigger();
+  Ctl<QAction>(w, "FileOpen1")->trigger();
   EXPECT_EQ(dialogs_.questions.size(), 2u);
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].kind, TMessageKind::mkError);
   EXPECT_NE(Text(dialogs_.messages[0]).find("nincs \"Parameterek\" tábla"), std::string::npos)
       << Text(dialogs_.messages[0]);
   EXPECT_TRUE(w.Model().DatabaseOpen());
-  EXPECT_EQ(w.labParamDB->text().toStdString(), DatabaseFile().string());
-  EXPECT_EQ(w.ParamGrid->model()->rowCount(), 3);
-  EXPECT_TRUE(w.grpConnection->isEnabled());
+  EXPECT_EQ(Ctl<TDoubleClickLabel>(w, "labParamDB")->text().toStdString(), DatabaseFile().string());
+  EXPECT_EQ(Ctl<QTableView>(w, "ParamGrid")->model()->rowCount(), 3);
+  EXPECT_TRUE(Ctl<QGroupBox>(w, "grpConnection")->isEnabled());
   EXPECT_EQ(Contents(elsewhere_.Path()), before);
 }
 
@@ -112,13 +112,13 @@ TEST_F(DatabaseArgumentWindow, TheOpenCommandSurvivesAnAccessFileThatCrashesTheR
 
   dialogs_.files = {jet.string()};
   dialogs_.answers = {TAnswer::ansYes};
-  w.FileOpen1->trigger();
+  Ctl<QAction>(w, "FileOpen1")->trigger();
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].kind, TMessageKind::mkError);
   EXPECT_NE(Text(dialogs_.messages[0]).find("sérült vagy nem olvasható"), std::string::npos)
       << Text(dialogs_.messages[0]);
   EXPECT_TRUE(w.Model().DatabaseOpen());
-  EXPECT_EQ(w.ParamGrid->model()->rowCount(), 3);
+  EXPECT_EQ(Ctl<QTableView>(w, "ParamGrid")->model()->rowCount(), 3);
   EXPECT_EQ(Contents(elsewhere_.Path()), before);
 }
 

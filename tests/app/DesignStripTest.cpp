@@ -23,22 +23,22 @@ class DesignStripTest : public WindowTest {
     TfFoablak& w = Start();
     w.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
-    w.menuEditable->trigger();
+    Ctl<QAction>(w, "menuEditable")->trigger();
     return w;
   }
-  QModelIndex Index(int row, int col) { return W().ParamGrid->model()->index(row, col); }
+  QModelIndex Index(int row, int col) { return Ctl<QTableView>(W(), "ParamGrid")->model()->index(row, col); }
   void ClickCell(int row, int col) {
-    const QRect cell = W().ParamGrid->visualRect(Index(row, col));
-    QTest::mouseClick(W().ParamGrid->viewport(), Qt::LeftButton, {}, cell.center());
+    const QRect cell = Ctl<QTableView>(W(), "ParamGrid")->visualRect(Index(row, col));
+    QTest::mouseClick(Ctl<QTableView>(W(), "ParamGrid")->viewport(), Qt::LeftButton, {}, cell.center());
   }
   QStringList Column(int col) {
     QStringList out;
-    for (int r = 0; r < W().ParamGrid->model()->rowCount(); ++r) out << Index(r, col).data().toString();
+    for (int r = 0; r < Ctl<QTableView>(W(), "ParamGrid")->model()->rowCount(); ++r) out << Index(r, col).data().toString();
     return out;
   }
   std::vector<bool> OverlapMarks() {
     std::vector<bool> out;
-    for (int r = 0; r < W().ParamGrid->model()->rowCount(); ++r)
+    for (int r = 0; r < Ctl<QTableView>(W(), "ParamGrid")->model()->rowCount(); ++r)
       out.push_back(Index(r, colCim).data(Qt::BackgroundRole).value<QColor>() == QColor(255, 165, 0));
     return out;
   }
@@ -50,9 +50,9 @@ class DesignStripTest : public WindowTest {
   // Opens the cell's in-place editor and returns it.
   template <class TEditor>
   TEditor* EditorOf(int row, int col) {
-    W().ParamGrid->setCurrentIndex(Index(row, col));
-    W().ParamGrid->edit(Index(row, col));
-    return W().ParamGrid->viewport()->findChild<TEditor*>();
+    Ctl<QTableView>(W(), "ParamGrid")->setCurrentIndex(Index(row, col));
+    Ctl<QTableView>(W(), "ParamGrid")->edit(Index(row, col));
+    return Ctl<QTableView>(W(), "ParamGrid")->viewport()->findChild<TEditor*>();
   }
   // Return in an editor commits it; the view does that from its event queue.
   void Commit(QWidget* editor) {
@@ -63,43 +63,44 @@ class DesignStripTest : public WindowTest {
 
 TEST_F(DesignStripTest, StripButtonsAddMarkRepairMoveAndDelete) {
   TfFoablak& w = StartInDesignMode();
-  ASSERT_FALSE(w.panelParamSchemeEditor->isHidden());
-  EXPECT_EQ(w.chbCellEditing->text(), U("A cellák  tartalma is szerkeszthető"));
+  QTableView* ParamGrid = Ctl<QTableView>(w, "ParamGrid");
+  ASSERT_FALSE(Ctl<QWidget>(w, "panelParamSchemeEditor")->isHidden());
+  EXPECT_EQ(Ctl<QCheckBox>(w, "chbCellEditing")->text(), U("A cellák  tartalma is szerkeszthető"));
 
   // The row at 14 as the template: the new row lands at 18, over the row at 16.
   ClickCell(1, colLeiras);
-  QTest::mouseClick(w.UjParam, Qt::LeftButton);
+  QTest::mouseClick(Ctl<QPushButton>(w, "UjParam"), Qt::LeftButton);
   EXPECT_EQ(Column(colCim), QStringList({"10", "14", "16", "18"}));
-  EXPECT_EQ(w.ParamGrid->selectionModel()->currentIndex().row(), 3);
+  EXPECT_EQ(ParamGrid->selectionModel()->currentIndex().row(), 3);
   EXPECT_EQ(OverlapMarks(), (std::vector<bool>{false, false, true, true}));
 
-  QTest::mouseClick(w.CimekJavitasa, Qt::LeftButton);
+  QTest::mouseClick(Ctl<QPushButton>(w, "CimekJavitasa"), Qt::LeftButton);
   EXPECT_EQ(Column(colCim), QStringList({"0", "4", "6", "14"}));
   EXPECT_EQ(FileColumn("Cim"), (std::vector<std::string>{"0", "4", "6", "14"}));
   EXPECT_EQ(OverlapMarks(), (std::vector<bool>{false, false, false, false}));
 
   ClickCell(3, colLeiras);
-  QTest::mouseClick(w.PFel, Qt::LeftButton);
+  QTest::mouseClick(Ctl<QPushButton>(w, "PFel"), Qt::LeftButton);
   EXPECT_EQ(Column(colLeiras), QStringList({"a", "b", "b", "c"}));
-  EXPECT_EQ(w.ParamGrid->selectionModel()->currentIndex().row(), 2);
-  QTest::mouseClick(w.PLe, Qt::LeftButton);
-  EXPECT_EQ(w.ParamGrid->selectionModel()->currentIndex().row(), 3);
+  EXPECT_EQ(ParamGrid->selectionModel()->currentIndex().row(), 2);
+  QTest::mouseClick(Ctl<QPushButton>(w, "PLe"), Qt::LeftButton);
+  EXPECT_EQ(ParamGrid->selectionModel()->currentIndex().row(), 3);
 
   dialogs_.answers = {TAnswer::ansYes};
   ClickCell(1, colLeiras);
-  QTest::mouseClick(w.ParamTorlese, Qt::LeftButton);
+  QTest::mouseClick(Ctl<QPushButton>(w, "ParamTorlese"), Qt::LeftButton);
   ASSERT_EQ(dialogs_.questions.size(), 1u);
   EXPECT_EQ(dialogs_.questions[0].kind, TMessageKind::mkConfirmation);
   EXPECT_EQ(Cp1250ToUtf8(dialogs_.questions[0].text), "Törölni fogja a kijelölt paramétert. Biztos benne?");
   EXPECT_EQ(FileColumn("Leiras"), (std::vector<std::string>{"a", "c", "b"}));
-  EXPECT_EQ(w.ParamGrid->model()->rowCount(), 3);
+  EXPECT_EQ(ParamGrid->model()->rowCount(), 3);
   EXPECT_TRUE(dialogs_.messages.empty());
 }
 
 TEST_F(DesignStripTest, CellsAreEditedInPlaceWhileTheBoxIsTicked) {
   TfFoablak& w = StartInDesignMode();
   EXPECT_FALSE(Index(0, colTipus).flags() & Qt::ItemIsEditable);
-  QTest::mouseClick(w.chbCellEditing, Qt::LeftButton);
+  QTest::mouseClick(Ctl<QCheckBox>(w, "chbCellEditing"), Qt::LeftButton);
   ASSERT_TRUE(Index(0, colTipus).flags() & Qt::ItemIsEditable);
 
   // The type cell offers the six names; "word" also sets and saves the size.
@@ -131,8 +132,8 @@ TEST_F(DesignStripTest, CellsAreEditedInPlaceWhileTheBoxIsTicked) {
   EXPECT_EQ(Index(0, colLeiras).data().toString(), "a");
 
   // Leaving design mode closes every cell again.
-  QTest::mouseClick(w.PModositasokMentese, Qt::LeftButton);
-  EXPECT_FALSE(w.chbCellEditing->isChecked());
+  QTest::mouseClick(Ctl<QPushButton>(w, "PModositasokMentese"), Qt::LeftButton);
+  EXPECT_FALSE(Ctl<QCheckBox>(w, "chbCellEditing")->isChecked());
   EXPECT_FALSE(Index(1, colLeiras).flags() & Qt::ItemIsEditable);
 }
 

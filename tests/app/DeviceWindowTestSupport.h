@@ -68,18 +68,18 @@ class DeviceWindowTest : public WindowTest {
   // The panel opens the in-memory link; the answer to its "CSYSI" lights the LED.
   void Connect() {
     TfFoablak& w = W();
-    w.edHost->setText("device");
-    w.edPort->setText("1001");
-    QTest::mouseClick(w.buttPort, Qt::LeftButton);
+    Ctl<QLineEdit>(w, "edHost")->setText("device");
+    Ctl<QLineEdit>(w, "edPort")->setText("1001");
+    QTest::mouseClick(Ctl<QPushButton>(w, "buttPort"), Qt::LeftButton);
     vt_.Advance(0);
-    ASSERT_TRUE(w.Engine()->Connected());
+    ASSERT_TRUE(Inside(w).Engine()->Connected());
     ASSERT_TRUE(vt_.RunUntil([&] { return w.LedLit(); }, 5000));
-    ASSERT_TRUE(vt_.RunUntil([&] { return w.Engine()->QueueCount() == 0; }, 5000));
+    ASSERT_TRUE(vt_.RunUntil([&] { return Inside(w).Engine()->QueueCount() == 0; }, 5000));
     requests_.clear();
   }
 
-  TParamGrid& Grid() { return W().ParamGridModel(); }
-  QAbstractItemModel& View() { return *W().ParamGrid->model(); }
+  TParamGrid& Grid() { return W().Model().ParamGrid; }
+  QAbstractItemModel& View() { return *Ctl<QTableView>(W(), "ParamGrid")->model(); }
   int RowAt(int cim) {
     for (int r = 0; r < Grid().RowCount(); ++r)
       if (Grid().CellInt(colCim, r) == cim) return r;
@@ -92,7 +92,7 @@ class DeviceWindowTest : public WindowTest {
     for (int r = 0; r < Grid().RowCount(); ++r) v.push_back(Grid().Cell(colAktualis_ertek, r));
     return v;
   }
-  std::string Status() { return W().labCompareStatus->text().toStdString(); }
+  std::string Status() { return Ctl<QLabel>(W(), "labCompareStatus")->text().toStdString(); }
   // The "Eltérés" cell of a row, and whether the view has that column at all.
   bool DifferenceColumnShown() { return View().columnCount() == Grid().ColumnCount() + 1; }
   std::string DifferenceText(int cim) {
@@ -106,7 +106,7 @@ class DeviceWindowTest : public WindowTest {
   std::vector<std::string> Shown() {
     std::vector<std::string> out;
     for (int r = 0; r < Grid().RowCount(); ++r)
-      if (!W().ParamGrid->isRowHidden(r)) out.push_back(Cp1250ToUtf8(Grid().Cell(colLeiras, r)));
+      if (!Ctl<QTableView>(W(), "ParamGrid")->isRowHidden(r)) out.push_back(Cp1250ToUtf8(Grid().Cell(colLeiras, r)));
     return out;
   }
   std::vector<std::string> AllDescriptions() {
@@ -146,7 +146,7 @@ class DeviceWindowTest : public WindowTest {
     for (std::string frame; !(frame = codec_.ExtractFrame(rx_)).empty();) {
       const TZEBDecoded d = codec_.DecodeFrame(frame);
       if (d.Result == TDecodeResult::Ok && d.Header.Info != TInfo::pozitiv_nyugta) {
-        requests_.push_back({d.Payload, window_ ? window_->fMegszakito->Feliratlabel->text().toStdString() : ""});
+        requests_.push_back({d.Payload, window_ ? Ctl<TfMegszakito>(*window_, "fMegszakito")->Feliratlabel->text().toStdString() : ""});
         if (onRequest_) onRequest_(requests_.back());
       }
       device_.Receive(frame);

@@ -41,7 +41,7 @@ QStringList Items(QComboBox& box) {
 
 std::vector<bool> Buttons(TfFoablak& w) {
   std::vector<bool> on;
-  for (QPushButton* b : w.ButtonPanel) on.push_back(b->isEnabled());
+  for (QPushButton* b : PanelButtons(w)) on.push_back(b->isEnabled());
   return on;
 }
 
@@ -53,7 +53,7 @@ struct Edits {
   QString host, address, port, baud;
   bool operator==(const Edits&) const = default;
 };
-Edits EditsOf(TfFoablak& w) { return {w.edHost->text(), w.edAddress->text(), w.edPort->text(), w.edBRate->text()}; }
+Edits EditsOf(TfFoablak& w) { return {Ctl<QLineEdit>(w, "edHost")->text(), Ctl<QLineEdit>(w, "edAddress")->text(), Ctl<QLineEdit>(w, "edPort")->text(), Ctl<QLineEdit>(w, "edBRate")->text()}; }
 
 void Type(QLineEdit* edit, const char* text) {
   edit->selectAll();
@@ -61,8 +61,8 @@ void Type(QLineEdit* edit, const char* text) {
 }
 
 void Choose(TfFoablak& w, int index) {
-  w.comlist->setCurrentIndex(index);
-  emit w.comlist->activated(index);
+  Ctl<QComboBox>(w, "comlist")->setCurrentIndex(index);
+  emit Ctl<QComboBox>(w, "comlist")->activated(index);
 }
 
 // Real key presses, one character at a time, over the edit's whole text.
@@ -82,37 +82,38 @@ TEST_F(WindowTest, ConnectionListComesWithTheDatabaseAndGoesBackToItsCompanionFi
                  "[COMLISTITEM3]\r\nPORT=9\r\n"  // no IP: the list ends before it
                  "[ZEB_TIMEOUTS]\r\nREAD_EEPROM=400\r\n");
   TfFoablak& w = Start();
+  QComboBox* comlist = Ctl<QComboBox>(w, "comlist");
 
   // Sorted by their texts; the saved index counts in that order.
-  EXPECT_EQ(Items(*w.comlist), (QStringList{"10.0.0.7       :1001 ZEB  12 Baud 115200",
+  EXPECT_EQ(Items(*comlist), (QStringList{"10.0.0.7       :1001 ZEB  12 Baud 115200",
                                             "COM3                 ZEB   1 Baud 9600",
                                             "zeta.example   :1001 ZEB   5 Baud 115200"}));
-  EXPECT_EQ(w.comlist->currentIndex(), 1);
+  EXPECT_EQ(comlist->currentIndex(), 1);
   EXPECT_EQ(EditsOf(w), (Edits{"", "1", "3", "9600"}));
-  EXPECT_FALSE(w.comlist->isEditable());
+  EXPECT_FALSE(comlist->isEditable());
   // Monospaced, so that the columns of the texts line up.
-  const QFontMetrics metrics(w.comlist->font());
+  const QFontMetrics metrics(comlist->font());
   EXPECT_EQ(metrics.horizontalAdvance("iiiiiiii"), metrics.horizontalAdvance("WWWWWWWW"));
-  EXPECT_TRUE(w.Minusz->isEnabled());
+  EXPECT_TRUE(Ctl<QPushButton>(w, "Minusz")->isEnabled());
   EXPECT_EQ(w.OperationOptions().Timeouts.ReadEeprom, 400);
 
   // A typed host leaves the selection; the new entry takes its sorted place.
-  Type(w.edHost, "abc.local");
-  EXPECT_EQ(w.comlist->currentIndex(), -1);
-  QTest::mouseClick(w.Plusz, Qt::LeftButton);
-  ASSERT_EQ(w.comlist->count(), 4);
-  EXPECT_EQ(w.comlist->itemText(1), "abc.local      :3    ZEB   1 Baud 9600");
-  EXPECT_EQ(w.comlist->currentIndex(), -1);
+  Type(Ctl<QLineEdit>(w, "edHost"), "abc.local");
+  EXPECT_EQ(comlist->currentIndex(), -1);
+  QTest::mouseClick(Ctl<QPushButton>(w, "Plusz"), Qt::LeftButton);
+  ASSERT_EQ(comlist->count(), 4);
+  EXPECT_EQ(comlist->itemText(1), "abc.local      :3    ZEB   1 Baud 9600");
+  EXPECT_EQ(comlist->currentIndex(), -1);
 
   // The third entry chosen, then deleted: nothing is selected afterwards.
   Choose(w, 3);
   EXPECT_EQ(EditsOf(w), (Edits{"zeta.example", "5", "1001", "115200"}));
-  QTest::mouseClick(w.Minusz, Qt::LeftButton);
-  EXPECT_EQ(w.comlist->count(), 3);
-  EXPECT_EQ(w.comlist->currentIndex(), -1);
+  QTest::mouseClick(Ctl<QPushButton>(w, "Minusz"), Qt::LeftButton);
+  EXPECT_EQ(comlist->count(), 3);
+  EXPECT_EQ(comlist->currentIndex(), -1);
   Choose(w, 1);
 
-  w.SaveConnectionList(DatabaseFile().string());
+  Inside(w).SaveConnectionList(DatabaseFile().string());
   EXPECT_TRUE(dialogs_.messages.empty());
   IniFile ini(DatabaseIniFile());
   EXPECT_EQ(ini.ReadInteger("COMLIST", "SELECTEDITEM", -9), 1);
@@ -122,7 +123,7 @@ TEST_F(WindowTest, ConnectionListComesWithTheDatabaseAndGoesBackToItsCompanionFi
   EXPECT_EQ(ini.ReadString("COMLISTITEM2", "PORT", "?"), "3");
   EXPECT_FALSE(ini.SectionExists("COMLISTITEM3"));
   // The grid's layout goes with it, and what else the file held stays.
-  EXPECT_EQ(ini.ReadInteger("Common", "ColumnsCount", 0), w.ParamGridModel().ColumnCount());
+  EXPECT_EQ(ini.ReadInteger("Common", "ColumnsCount", 0), w.Model().ParamGrid.ColumnCount());
   EXPECT_EQ(ini.ReadInteger("ZEB_TIMEOUTS", "READ_EEPROM", 0), 400);
 
   // Another database adds its entries to those listed.
@@ -130,9 +131,9 @@ TEST_F(WindowTest, ConnectionListComesWithTheDatabaseAndGoesBackToItsCompanionFi
   MakeDatabase(other, ThreeRows());
   WriteFileBytes(programDir_ / "masik.INI", "[COMLISTITEM0]\r\nIP=192.168.1.2\r\nPORT=502\r\n");
   dialogs_.files.push_back(other.string());
-  w.FileOpen1->trigger();
-  EXPECT_EQ(w.comlist->count(), 4);
-  EXPECT_EQ(w.comlist->itemText(1), "192.168.1.2    :502  ZEB   1 Baud 115200");
+  Ctl<QAction>(w, "FileOpen1")->trigger();
+  EXPECT_EQ(comlist->count(), 4);
+  EXPECT_EQ(comlist->itemText(1), "192.168.1.2    :502  ZEB   1 Baud 115200");
 }
 
 TEST_F(WindowTest, ConnectionSaveThatCannotWriteSaysSo) {
@@ -140,7 +141,7 @@ TEST_F(WindowTest, ConnectionSaveThatCannotWriteSaysSo) {
   TfFoablak& w = Start();
   // A folder where the companion file should be: nothing can replace it.
   std::filesystem::create_directory(DatabaseIniFile());
-  EXPECT_FALSE(w.SaveConnectionList(DatabaseFile().string()));
+  EXPECT_FALSE(Inside(w).SaveConnectionList(DatabaseFile().string()));
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].kind, TMessageKind::mkError);
   EXPECT_EQ(Cp1250ToUtf8(dialogs_.messages[0].text).rfind("Nem sikerült írni a beállításfájlt: ", 0), 0u)
@@ -148,7 +149,7 @@ TEST_F(WindowTest, ConnectionSaveThatCannotWriteSaysSo) {
 
   // "Kinézet mentése..." shows that error alone: no word that the layout was saved.
   dialogs_.messages.clear();
-  w.IniMentClick();
+  Ctl<QAction>(w, "Kinzetmentse1")->trigger();
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].kind, TMessageKind::mkError);
 }
@@ -156,79 +157,85 @@ TEST_F(WindowTest, ConnectionSaveThatCannotWriteSaysSo) {
 TEST_F(WindowTest, EditsDetailsAndServerModeFollowThePanelRules) {
   MakeDatabase(DatabaseFile(), ThreeRows());
   TfFoablak& w = Start();
+  QPushButton* buttDetails = Ctl<QPushButton>(w, "buttDetails");
+  QPushButton* buttPort = Ctl<QPushButton>(w, "buttPort");
+  QComboBox* comlist = Ctl<QComboBox>(w, "comlist");
+  QLineEdit* edHost = Ctl<QLineEdit>(w, "edHost");
+  QLineEdit* edPort = Ctl<QLineEdit>(w, "edPort");
+  QGroupBox* grpConnection = Ctl<QGroupBox>(w, "grpConnection");
   w.show();
   EXPECT_EQ(EditsOf(w), (Edits{"", "1", "1", "115200"}));
-  EXPECT_EQ(w.buttPort->text(), U("A port megnyitása"));
-  EXPECT_FALSE(w.Minusz->isEnabled());
+  EXPECT_EQ(buttPort->text(), U("A port megnyitása"));
+  EXPECT_FALSE(Ctl<QPushButton>(w, "Minusz")->isEnabled());
 
   // Two entries on serial devices nobody has: opening keeps the engine on, trying, and
   // the button offers to close.
-  Type(w.edPort, "/dev/paramdeck-none-a");
-  QTest::mouseClick(w.Plusz, Qt::LeftButton);
-  Type(w.edPort, "/dev/paramdeck-none-b");
-  Type(w.edAddress, "7");
-  QTest::mouseClick(w.Plusz, Qt::LeftButton);
-  EXPECT_TRUE(w.Minusz->isEnabled());
+  Type(edPort, "/dev/paramdeck-none-a");
+  QTest::mouseClick(Ctl<QPushButton>(w, "Plusz"), Qt::LeftButton);
+  Type(edPort, "/dev/paramdeck-none-b");
+  Type(Ctl<QLineEdit>(w, "edAddress"), "7");
+  QTest::mouseClick(Ctl<QPushButton>(w, "Plusz"), Qt::LeftButton);
+  EXPECT_TRUE(Ctl<QPushButton>(w, "Minusz")->isEnabled());
   Choose(w, 0);
   EXPECT_EQ(EditsOf(w), (Edits{"", "1", "/dev/paramdeck-none-a", "115200"}));
-  EXPECT_EQ(w.comlist->currentIndex(), 0);
+  EXPECT_EQ(comlist->currentIndex(), 0);
 
   // Each edit: a typed character closes an open link and drops the selection.
-  for (QLineEdit* edit : {w.edHost, w.edAddress, w.edPort, w.edBRate}) {
+  for (QLineEdit* edit : {edHost, Ctl<QLineEdit>(w, "edAddress"), edPort, Ctl<QLineEdit>(w, "edBRate")}) {
     SCOPED_TRACE(edit->objectName().toStdString());
     Choose(w, 1);
-    QTest::mouseClick(w.buttPort, Qt::LeftButton);
-    EXPECT_EQ(w.buttPort->text(), U("A port bezárása"));
-    ASSERT_TRUE(w.Engine()->Active());
-    EXPECT_EQ(w.Engine()->Link.SerialDevice, "/dev/paramdeck-none-b");
-    EXPECT_EQ(w.Engine()->Link.ZEBAddress, 7u);
+    QTest::mouseClick(buttPort, Qt::LeftButton);
+    EXPECT_EQ(buttPort->text(), U("A port bezárása"));
+    ASSERT_TRUE(Inside(w).Engine()->Active());
+    EXPECT_EQ(Inside(w).Engine()->Link.SerialDevice, "/dev/paramdeck-none-b");
+    EXPECT_EQ(Inside(w).Engine()->Link.ZEBAddress, 7u);
     // Choosing closes as well, and keeps the entry chosen.
     Choose(w, 1);
-    EXPECT_EQ(w.comlist->currentIndex(), 1);
-    EXPECT_FALSE(w.Engine()->Active());
-    QTest::mouseClick(w.buttPort, Qt::LeftButton);
-    ASSERT_TRUE(w.Engine()->Active());
+    EXPECT_EQ(comlist->currentIndex(), 1);
+    EXPECT_FALSE(Inside(w).Engine()->Active());
+    QTest::mouseClick(buttPort, Qt::LeftButton);
+    ASSERT_TRUE(Inside(w).Engine()->Active());
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_End);
     QTest::keyClick(edit, Qt::Key_9);
-    EXPECT_EQ(w.comlist->currentIndex(), -1);
-    EXPECT_FALSE(w.Engine()->Active());
-    EXPECT_EQ(w.buttPort->text(), U("A port megnyitása"));
+    EXPECT_EQ(comlist->currentIndex(), -1);
+    EXPECT_FALSE(Inside(w).Engine()->Active());
+    EXPECT_EQ(buttPort->text(), U("A port megnyitása"));
     EXPECT_FALSE(w.LedLit());
   }
 
   // Opening another database closes the link too.
-  QTest::mouseClick(w.buttPort, Qt::LeftButton);
-  ASSERT_TRUE(w.Engine()->Active());
+  QTest::mouseClick(buttPort, Qt::LeftButton);
+  ASSERT_TRUE(Inside(w).Engine()->Active());
   dialogs_.files.push_back(DatabaseFile().string());
-  w.FileOpen1->trigger();
-  EXPECT_FALSE(w.Engine()->Active());
-  EXPECT_EQ(w.buttPort->text(), U("A port megnyitása"));
+  Ctl<QAction>(w, "FileOpen1")->trigger();
+  EXPECT_FALSE(Inside(w).Engine()->Active());
+  EXPECT_EQ(buttPort->text(), U("A port megnyitása"));
 
   // "Részletek...": only the top row, then everything again.
-  const int fullHeight = w.grpConnection->sizeHint().height();
-  QTest::mouseClick(w.buttDetails, Qt::LeftButton);
-  EXPECT_EQ(w.buttDetails->text(), U("Részletek... >"));
-  EXPECT_FALSE(w.edHost->isVisible());
-  EXPECT_TRUE(w.comlist->isVisible());
-  EXPECT_LT(w.grpConnection->sizeHint().height(), fullHeight);
-  QTest::mouseClick(w.buttDetails, Qt::LeftButton);
-  EXPECT_EQ(w.buttDetails->text(), U("Részletek... <"));
-  EXPECT_TRUE(w.edHost->isVisible());
-  EXPECT_EQ(w.grpConnection->sizeHint().height(), fullHeight);
+  const int fullHeight = grpConnection->sizeHint().height();
+  QTest::mouseClick(buttDetails, Qt::LeftButton);
+  EXPECT_EQ(buttDetails->text(), U("Részletek... >"));
+  EXPECT_FALSE(edHost->isVisible());
+  EXPECT_TRUE(comlist->isVisible());
+  EXPECT_LT(grpConnection->sizeHint().height(), fullHeight);
+  QTest::mouseClick(buttDetails, Qt::LeftButton);
+  EXPECT_EQ(buttDetails->text(), U("Részletek... <"));
+  EXPECT_TRUE(edHost->isVisible());
+  EXPECT_EQ(grpConnection->sizeHint().height(), fullHeight);
 
   // Server mode: the host edit off, in the buttons' colour; the port is the server's.
-  QTest::mouseClick(w.chbZEBServer, Qt::LeftButton);
-  EXPECT_FALSE(w.edHost->isEnabled());
-  EXPECT_EQ(w.edHost->palette().color(QPalette::Base), w.palette().color(QPalette::Button));
-  Type(w.edPort, "0");
-  QTest::mouseClick(w.buttPort, Qt::LeftButton);
-  EXPECT_TRUE(w.Engine()->Link.WsServerMode);
+  QTest::mouseClick(Ctl<QCheckBox>(w, "chbZEBServer"), Qt::LeftButton);
+  EXPECT_FALSE(edHost->isEnabled());
+  EXPECT_EQ(edHost->palette().color(QPalette::Base), w.palette().color(QPalette::Button));
+  Type(edPort, "0");
+  QTest::mouseClick(buttPort, Qt::LeftButton);
+  EXPECT_TRUE(Inside(w).Engine()->Link.WsServerMode);
   EXPECT_TRUE(w.Server().Active());
-  QTest::mouseClick(w.buttPort, Qt::LeftButton);
-  QTest::mouseClick(w.chbZEBServer, Qt::LeftButton);
-  EXPECT_TRUE(w.edHost->isEnabled());
-  EXPECT_EQ(w.edHost->palette().color(QPalette::Base), w.palette().color(QPalette::Base));
+  QTest::mouseClick(buttPort, Qt::LeftButton);
+  QTest::mouseClick(Ctl<QCheckBox>(w, "chbZEBServer"), Qt::LeftButton);
+  EXPECT_TRUE(edHost->isEnabled());
+  EXPECT_EQ(edHost->palette().color(QPalette::Base), w.palette().color(QPalette::Base));
 }
 
 TEST_F(WindowTest, PortFieldOffersItsHintsAndTakesAnyText) {
@@ -257,6 +264,7 @@ TEST_F(WindowTest, PortFieldOffersItsHintsAndTakesAnyText) {
 TEST_F(WindowTest, DeviceButtonsStartTheOperationsAndTheirEndsComeBack) {
   MakeDatabase(DatabaseFile(), ThreeRows());
   TfFoablak& w = Start();
+  TfMegszakito* fMegszakito = Ctl<TfMegszakito>(w, "fMegszakito");
   w.show();
   w.SetLedLit(true);
   w.EnableDeviceButtons();
@@ -264,46 +272,46 @@ TEST_F(WindowTest, DeviceButtonsStartTheOperationsAndTheirEndsComeBack) {
   const std::string noAnswer = "A paraméterírási/-olvasási kérésre nem érkezett meg a válasz! Hibakód: 2";
 
   // With the link closed the engine refuses at once; the refusal ends the read.
-  QTest::mouseClick(w.PBeolvas, Qt::LeftButton);
+  QTest::mouseClick(Ctl<QPushButton>(w, "PBeolvas"), Qt::LeftButton);
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(Cp1250ToUtf8(dialogs_.messages[0].text), noAnswer);
   EXPECT_EQ(dialogs_.messages[0].kind, TMessageKind::mkInformation);
-  EXPECT_EQ(w.Obj().PendingRow, -1);
-  EXPECT_TRUE(w.fMegszakito->isHidden());
-  EXPECT_TRUE(w.fMegszakito->Megszakitasgomb->isVisibleTo(w.fMegszakito));
+  EXPECT_EQ(Inside(w).Obj().PendingRow, -1);
+  EXPECT_TRUE(fMegszakito->isHidden());
+  EXPECT_TRUE(fMegszakito->Megszakitasgomb->isVisibleTo(fMegszakito));
   EXPECT_EQ(Buttons(w), kAllButtons);
 
   // The 1 kbyte question answered Cancel: nothing starts.
-  QTest::mouseClick(w.PTablaKiir, Qt::LeftButton);
+  QTest::mouseClick(Ctl<QPushButton>(w, "PTablaKiir"), Qt::LeftButton);
   ASSERT_EQ(dialogs_.questions.size(), 1u);
   EXPECT_EQ(dialogs_.questions[0].kind, TMessageKind::mkWarning);
   EXPECT_EQ(Cp1250ToUtf8(dialogs_.questions[0].text),
             "Figyelem! 1 kbyte-os EEPROM-méretet állítottál be. Biztos folytatod a kiírást?");
-  EXPECT_TRUE(w.fMegszakito->isHidden());
-  EXPECT_FALSE(w.Transfer().Running());
+  EXPECT_TRUE(fMegszakito->isHidden());
+  EXPECT_FALSE(Inside(w).Transfer().Running());
   EXPECT_EQ(Buttons(w), kAllButtons);
 
   // The menu's option as it stands at the click: 16-byte segments without the question.
-  w.menuARM_EEPROM->trigger();
-  ASSERT_FALSE(w.menuARM_EEPROM->isChecked());
-  QTest::mouseClick(w.PTablaBeolvas, Qt::LeftButton);
-  EXPECT_TRUE(w.fMegszakito->isVisible());
-  EXPECT_TRUE(w.fMegszakito->isModal());
+  Ctl<QAction>(w, "menuARM_EEPROM")->trigger();
+  ASSERT_FALSE(Ctl<QAction>(w, "menuARM_EEPROM")->isChecked());
+  QTest::mouseClick(Ctl<QPushButton>(w, "PTablaBeolvas"), Qt::LeftButton);
+  EXPECT_TRUE(fMegszakito->isVisible());
+  EXPECT_TRUE(fMegszakito->isModal());
   EXPECT_EQ(Buttons(w), kOnlyIniButtons);
-  EXPECT_EQ(w.Transfer().SegmentSize(), 16);
+  EXPECT_EQ(Inside(w).Transfer().SegmentSize(), 16);
   vt_.Advance(100);
-  EXPECT_EQ(w.fMegszakito->Feliratlabel->text(), U("1. szegmens lekérdezése..."));
+  EXPECT_EQ(fMegszakito->Feliratlabel->text(), U("1. szegmens lekérdezése..."));
   ASSERT_EQ(dialogs_.messages.size(), 2u);
   EXPECT_EQ(Cp1250ToUtf8(dialogs_.messages[1].text), noAnswer);
-  EXPECT_TRUE(w.fMegszakito->isHidden());
+  EXPECT_TRUE(fMegszakito->isHidden());
   EXPECT_EQ(Buttons(w), kAllButtons);
   vt_.Advance(1000);
   EXPECT_EQ(dialogs_.messages.size(), 2u);  // the transfer is over, not retrying
 
   // "Alapértékek beállítása": every default into its current value, nothing else.
-  TParamGrid& grid = w.ParamGridModel();
+  TParamGrid& grid = w.Model().ParamGrid;
   for (int r = 0; r < grid.RowCount(); ++r) grid.SetCell(colAlapertek, r, std::string(1, static_cast<char>('A' + r)));
-  QTest::mouseClick(w.buttSetDefaultForAll, Qt::LeftButton);
+  QTest::mouseClick(Ctl<QPushButton>(w, "buttSetDefaultForAll"), Qt::LeftButton);
   // The value editor shows the selected row again, which pads its value to the row's size.
   for (int r = 0; r < grid.RowCount(); ++r) {
     const std::string& value = grid.Cell(colAktualis_ertek, r);
@@ -313,7 +321,7 @@ TEST_F(WindowTest, DeviceButtonsStartTheOperationsAndTheirEndsComeBack) {
   EXPECT_EQ(dialogs_.messages.size(), 2u);
 
   // Closing darkens the LED and leaves the two INI buttons.
-  w.BontasClick();
+  Inside(w).CloseLink();
   EXPECT_FALSE(w.LedLit());
   EXPECT_EQ(Buttons(w), kOnlyIniButtons);
 }
@@ -324,11 +332,11 @@ TEST_F(WindowTest, SegmentSizeOutOfRangeRefusesTheTransferFromTheWindow) {
   TfFoablak& w = Start();
   w.SetLedLit(true);
   w.EnableDeviceButtons();
-  QTest::mouseClick(w.PTablaBeolvas, Qt::LeftButton);
+  QTest::mouseClick(Ctl<QPushButton>(w, "PTablaBeolvas"), Qt::LeftButton);
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_NE(Cp1250ToUtf8(dialogs_.messages[0].text).find("SEGMENT_SIZE beállítás értéke (300) érvénytelen: 1 és 128"),
             std::string::npos);
-  EXPECT_TRUE(w.fMegszakito->isHidden());
+  EXPECT_TRUE(Ctl<TfMegszakito>(w, "fMegszakito")->isHidden());
   EXPECT_EQ(Buttons(w), kAllButtons);
   EXPECT_EQ(vt_.ActiveTimerCount(), 0u);
 }
@@ -343,13 +351,15 @@ namespace {
 TEST_F(WindowTest, ANegativeAddressTypedIntoTheBoxSendsNothingAndSaysWhy) {
   MakeDatabase(DatabaseFile(), ThreeRows());
   TfFoablak& w = Start();
+  QPushButton* buttPort = Ctl<QPushButton>(w, "buttPort");
+  QLineEdit* edAddress = Ctl<QLineEdit>(w, "edAddress");
   w.show();
   QTcpServer device;
   ASSERT_TRUE(device.listen(QHostAddress::LocalHost, 0));
-  KeyIn(w.edHost, "127.0.0.1");
-  KeyIn(w.edPort, std::to_string(device.serverPort()));
-  KeyIn(w.edAddress, "-5");
-  ASSERT_EQ(w.edAddress->text(), U("-5"));
+  KeyIn(Ctl<QLineEdit>(w, "edHost"), "127.0.0.1");
+  KeyIn(Ctl<QLineEdit>(w, "edPort"), std::to_string(device.serverPort()));
+  KeyIn(edAddress, "-5");
+  ASSERT_EQ(edAddress->text(), U("-5"));
 
   QTcpSocket* peer = nullptr;
   std::string received;
@@ -366,21 +376,21 @@ TEST_F(WindowTest, ANegativeAddressTypedIntoTheBoxSendsNothingAndSaysWhy) {
     return done();
   };
 
-  QTest::mouseClick(w.buttPort, Qt::LeftButton);
+  QTest::mouseClick(buttPort, Qt::LeftButton);
   EXPECT_EQ(dialogs_.messages.size(), 1u);
   if (!dialogs_.messages.empty()) {
     EXPECT_EQ(Cp1250ToUtf8(dialogs_.messages[0].text),
               "A ZEB-cím (\"-5\") nem használható: a készülék címe 0 és 4294967295 közötti egész szám. "
               "Semmi sem ment ki.");
   }
-  EXPECT_EQ(w.buttPort->text(), U("A port megnyitása"));
+  EXPECT_EQ(buttPort->text(), U("A port megnyitása"));
   run(3000, [] { return false; });
   EXPECT_EQ(peer, nullptr);
   EXPECT_EQ(received, "");
 
-  KeyIn(w.edAddress, "7");
-  QTest::mouseClick(w.buttPort, Qt::LeftButton);
-  EXPECT_EQ(w.buttPort->text(), U("A port bezárása"));
+  KeyIn(edAddress, "7");
+  QTest::mouseClick(buttPort, Qt::LeftButton);
+  EXPECT_EQ(buttPort->text(), U("A port bezárása"));
   ASSERT_TRUE(run(3000, [&] { return received.find('\xFE') != std::string::npos; })) << received.size();
   TZEBProtocol codec;
   codec.ZEBMode = TZEBMode::PMDecodeBothEncodeZEB;
@@ -389,7 +399,7 @@ TEST_F(WindowTest, ANegativeAddressTypedIntoTheBoxSendsNothingAndSaysWhy) {
   EXPECT_EQ(d.Payload, "CSYSI");
   EXPECT_EQ(d.Header.Cimzett, 7u);
   EXPECT_EQ(dialogs_.messages.size(), 1u);
-  w.BontasClick();
+  buttPort->click();
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ class FilesWindowTest : public WindowTest {
     MakeDatabase(DatabaseFile(), rows);
     return Start();
   }
-  TParamGrid& Grid() { return W().ParamGridModel(); }
+  TParamGrid& Grid() { return W().Model().ParamGrid; }
   std::vector<std::string> Column(int col) {
     std::vector<std::string> cells;
     for (int r = 0; r < Grid().RowCount(); ++r) cells.push_back(Grid().Cell(col, r));
@@ -96,6 +96,8 @@ class FilesWindowTest : public WindowTest {
 
 TEST_F(FilesWindowTest, ValuesSavedThroughTheButtonLoadBackIntoTheGridAndTheImage) {
   TfFoablak& w = StartWith(AllTypes());
+  QPushButton* buttLoadIni = Ctl<QPushButton>(w, "buttLoadIni");
+  QPushButton* buttSaveIni = Ctl<QPushButton>(w, "buttSaveIni");
   PutExampleValues(w.Model().Image);
   ASSERT_TRUE(w.Model().ImageToGrid());
   const std::vector<std::string> saved = Column(colAktualis_ertek);
@@ -104,7 +106,7 @@ TEST_F(FilesWindowTest, ValuesSavedThroughTheButtonLoadBackIntoTheGridAndTheImag
   // "Mentés INI-be": the chosen name's extension becomes .INI; the file is the example's.
   std::filesystem::create_directory(dir_ / "mentes");
   dialogs_.files.push_back((dir_ / "mentes" / "ertekek.txt").string());
-  QTest::mouseClick(w.buttLoadIni, Qt::LeftButton);
+  QTest::mouseClick(buttLoadIni, Qt::LeftButton);
   ASSERT_EQ(dialogs_.fileDialogs.size(), 1u);
   const auto& saveDialog = dialogs_.fileDialogs[0];
   ASSERT_EQ(saveDialog.filters.size(), 2u);
@@ -116,7 +118,7 @@ TEST_F(FilesWindowTest, ValuesSavedThroughTheButtonLoadBackIntoTheGridAndTheImag
   EXPECT_EQ(ReadFileBytes(dir_ / "mentes" / "ertekek.INI"), Hu(kExampleFile));
   EXPECT_TRUE(dialogs_.messages.empty());
   // The save dialog comes back where it was left.
-  QTest::mouseClick(w.buttLoadIni, Qt::LeftButton);
+  QTest::mouseClick(buttLoadIni, Qt::LeftButton);
   EXPECT_EQ(dialogs_.fileDialogs.back().initialDir, (dir_ / "mentes").string());
 
   // Another device's values, and the selection elsewhere.
@@ -124,34 +126,34 @@ TEST_F(FilesWindowTest, ValuesSavedThroughTheButtonLoadBackIntoTheGridAndTheImag
   ASSERT_TRUE(w.Model().ImageToGrid());
   ASSERT_NE(Column(colAktualis_ertek), saved);
   Grid().SelectCell(colLeiras, 3);
-  ASSERT_NE(w.LeirasMemo->toPlainText(), U("Cím"));
+  ASSERT_NE(Ctl<QPlainTextEdit>(w, "LeirasMemo")->toPlainText(), U("Cím"));
 
   // " Betöltés INI-ből": the open dialog starts in Paraméterek of the working folder.
   std::filesystem::create_directory(dir_ / "Paraméterek");
   const WorkingFolder working(dir_.Path());
   dialogs_.files.push_back((dir_ / "mentes" / "ertekek.INI").string());
-  QTest::mouseClick(w.buttSaveIni, Qt::LeftButton);
+  QTest::mouseClick(buttSaveIni, Qt::LeftButton);
   EXPECT_EQ(dialogs_.fileDialogs.back().initialDir, (dir_ / "Paraméterek").string());
   EXPECT_EQ(Column(colAktualis_ertek), saved);
   EXPECT_EQ(w.Model().Image.Bytes, savedImage);
   // The first cell is selected and the value editor shows its parameter.
   EXPECT_EQ(Grid().SelectedRow(), 0);
   EXPECT_EQ(Grid().SelectedColumn(), 0);
-  EXPECT_EQ(w.LeirasMemo->toPlainText(), U("Cím"));
+  EXPECT_EQ(Ctl<QPlainTextEdit>(w, "LeirasMemo")->toPlainText(), U("Cím"));
   EXPECT_TRUE(dialogs_.messages.empty());
 
   // "A gépcím sora nem szerkeszthető": the byte at address 0 is the device address box's.
-  w.menuAddressNotEditable->setChecked(true);
-  w.edAddress->setText("12");
+  Ctl<QAction>(w, "menuAddressNotEditable")->setChecked(true);
+  Ctl<QLineEdit>(w, "edAddress")->setText("12");
   dialogs_.files.push_back((dir_ / "mentes" / "ertekek.INI").string());
-  QTest::mouseClick(w.buttSaveIni, Qt::LeftButton);
+  QTest::mouseClick(buttSaveIni, Qt::LeftButton);
   EXPECT_EQ(w.Model().Image.Bytes[0], 12);
   EXPECT_EQ(w.Model().Image.Bytes[1], 0xF4);
 
   // A cancelled dialog changes nothing.
   const size_t shown = dialogs_.fileDialogs.size();
-  QTest::mouseClick(w.buttSaveIni, Qt::LeftButton);
-  QTest::mouseClick(w.buttLoadIni, Qt::LeftButton);
+  QTest::mouseClick(buttSaveIni, Qt::LeftButton);
+  QTest::mouseClick(buttLoadIni, Qt::LeftButton);
   EXPECT_EQ(dialogs_.fileDialogs.size(), shown + 2);
   EXPECT_EQ(w.Model().Image.Bytes[0], 12);
 }
@@ -166,7 +168,7 @@ TEST_F(FilesWindowTest, AFileWithoutValuesIsRefusedAndNothingChanges) {
 
   WriteFileBytes(dir_ / "leiras.INI", Hu("[PARAMÉTEREK]\r\n0000=Cím\r\n0001=Idő\r\n"));
   dialogs_.files.push_back((dir_ / "leiras.INI").string());
-  QTest::mouseClick(w.buttSaveIni, Qt::LeftButton);
+  QTest::mouseClick(Ctl<QPushButton>(w, "buttSaveIni"), Qt::LeftButton);
 
   ASSERT_EQ(Errors().size(), 1u);
   EXPECT_NE(Errors()[0].find("nincs [ÉRTÉKEK] szakasz"), std::string::npos) << Errors()[0];
@@ -179,7 +181,7 @@ TEST_F(FilesWindowTest, AFileWithoutValuesIsRefusedAndNothingChanges) {
 TEST_F(FilesWindowTest, DefinitionExportWritesTheTableUnderAnIniName) {
   TfFoablak& w = StartWith(AllTypes());
   dialogs_.files.push_back((dir_ / "definicio").string());
-  w.menuExportToINI->trigger();
+  Ctl<QAction>(w, "menuExportToINI")->trigger();
   ASSERT_EQ(dialogs_.fileDialogs.size(), 1u);
   EXPECT_EQ(Cp1250ToUtf8(dialogs_.fileDialogs[0].filters[0].Caption), "INI-állományok (*.ini)");
   IniFile ini(dir_ / "definicio.INI");
@@ -200,9 +202,9 @@ TEST_F(FilesWindowTest, SavesOverAnIniNamedInOtherLettersInsteadOfAddingATwin) {
   WriteFileBytes(dir_ / "def.Ini", "[TABLE]\r\nSIZE=1\r\n");
 
   dialogs_.files.push_back((dir_ / "dev1.ini").string());
-  QTest::mouseClick(w.buttLoadIni, Qt::LeftButton);
+  QTest::mouseClick(Ctl<QPushButton>(w, "buttLoadIni"), Qt::LeftButton);
   dialogs_.files.push_back((dir_ / "def.ini").string());
-  w.menuExportToINI->trigger();
+  Ctl<QAction>(w, "menuExportToINI")->trigger();
 
   EXPECT_FALSE(std::filesystem::exists(dir_ / "dev1.INI"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "def.INI"));
@@ -214,10 +216,10 @@ TEST_F(FilesWindowTest, SavesOverAnIniNamedInOtherLettersInsteadOfAddingATwin) {
 TEST_F(FilesWindowTest, LayoutSaveWritesTheLayoutAndTheConnectionListThenSaysWhere) {
   TfFoablak& w = StartWith(ThreeRows());
   // A saved connection, entered as the user enters it.
-  w.edHost->setText("10.0.0.5");
-  w.edPort->setText("1001");
-  w.edAddress->setText("7");
-  QTest::mouseClick(w.Plusz, Qt::LeftButton);
+  Ctl<QLineEdit>(w, "edHost")->setText("10.0.0.5");
+  Ctl<QLineEdit>(w, "edPort")->setText("1001");
+  Ctl<QLineEdit>(w, "edAddress")->setText("7");
+  QTest::mouseClick(Ctl<QPushButton>(w, "Plusz"), Qt::LeftButton);
   // The layout: Leírás hidden, Cím wider, Típus second, sorted by Méret descending.
   Grid().SetColumnVisible(colLeiras, false);
   Grid().SetColumnWidth(colCim, 77);
@@ -225,7 +227,7 @@ TEST_F(FilesWindowTest, LayoutSaveWritesTheLayoutAndTheConnectionListThenSaysWhe
   Grid().SortBy(colMeret, false);
   dialogs_.messages.clear();
 
-  w.Kinzetmentse1->trigger();
+  Ctl<QAction>(w, "Kinzetmentse1")->trigger();
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].kind, TMessageKind::mkInformation);
@@ -247,13 +249,14 @@ TEST_F(FilesWindowTest, LayoutSaveWritesTheLayoutAndTheConnectionListThenSaysWhe
   // The next start shows the saved layout.
   Stop();
   TfFoablak& again = Start();
-  EXPECT_TRUE(again.ParamGrid->isColumnHidden(colLeiras));
-  EXPECT_EQ(again.ParamGrid->columnWidth(colCim), 77);
-  EXPECT_EQ(again.ParamGrid->horizontalHeader()->visualIndex(colTipus), 1);
+  EXPECT_TRUE(Ctl<QTableView>(again, "ParamGrid")->isColumnHidden(colLeiras));
+  EXPECT_EQ(Ctl<QTableView>(again, "ParamGrid")->columnWidth(colCim), 77);
+  EXPECT_EQ(Ctl<QTableView>(again, "ParamGrid")->horizontalHeader()->visualIndex(colTipus), 1);
 }
 
 TEST_F(FilesWindowTest, LayoutLoadSetsTheColumnsOfTheChosenFile) {
   TfFoablak& w = StartWith(ThreeRows());
+  QTableView* ParamGrid = Ctl<QTableView>(w, "ParamGrid");
   // Without "Positions": every column at its own place, even one moved before.
   Grid().MoveColumnTo(colTipus, 0);
   std::filesystem::create_directory(dir_ / "kinezet");
@@ -261,24 +264,24 @@ TEST_F(FilesWindowTest, LayoutLoadSetsTheColumnsOfTheChosenFile) {
                  "[Visible Columns]\r\nColumn3=0\r\nColumn11=1\r\n[Columns Sizes]\r\nColumn11=90\r\n"
                  "[Sorted]\r\nColumn3=1\r\n[Columns Sort Kind]\r\nColumn3=Descending\r\n");
   dialogs_.files.push_back((dir_ / "kinezet" / "sajat.ini").string());
-  w.Kinzetbetltse1->trigger();
+  Ctl<QAction>(w, "Kinzetbetltse1")->trigger();
 
   ASSERT_EQ(dialogs_.fileDialogs.size(), 1u);
   EXPECT_EQ(Cp1250ToUtf8(dialogs_.fileDialogs[0].filters[0].Caption), "INI-állományok (*.ini)");
   EXPECT_TRUE(dialogs_.messages.empty());
-  EXPECT_TRUE(w.ParamGrid->isColumnHidden(colLeiras));
-  EXPECT_FALSE(w.ParamGrid->isColumnHidden(colAktualis_ertek));
-  EXPECT_EQ(w.ParamGrid->columnWidth(colAktualis_ertek), 90);
-  EXPECT_EQ(w.ParamGrid->horizontalHeader()->visualIndex(colTipus), colTipus);
+  EXPECT_TRUE(ParamGrid->isColumnHidden(colLeiras));
+  EXPECT_FALSE(ParamGrid->isColumnHidden(colAktualis_ertek));
+  EXPECT_EQ(ParamGrid->columnWidth(colAktualis_ertek), 90);
+  EXPECT_EQ(ParamGrid->horizontalHeader()->visualIndex(colTipus), colTipus);
   EXPECT_EQ(Column(colLeiras), (std::vector<std::string>{Hu("Sorozatszám"), Hu("Mérési időköz"), Hu("Gépcím")}));
 
   // The dialog comes back where it was; a file that cannot be read leaves the grid alone.
   dialogs_.files.push_back((dir_ / "kinezet" / "nincs.ini").string());
-  w.Kinzetbetltse1->trigger();
+  Ctl<QAction>(w, "Kinzetbetltse1")->trigger();
   EXPECT_EQ(dialogs_.fileDialogs.back().initialDir, (dir_ / "kinezet").string());
   ASSERT_EQ(Errors().size(), 1u);
   EXPECT_NE(Errors()[0].find("nem olvasható"), std::string::npos) << Errors()[0];
-  EXPECT_TRUE(w.ParamGrid->isColumnHidden(colLeiras));
+  EXPECT_TRUE(ParamGrid->isColumnHidden(colLeiras));
 }
 
 // ---- Export --------------------------------------------------------------------------------
@@ -310,19 +313,19 @@ TEST_F(FilesWindowTest, ExportDialogOffersTheTenFormatsWithExcelPreselected) {
     seen = true;
     dialog->buttCancel->click();
   });
-  w.menuExcelExport->trigger();
+  Ctl<QAction>(w, "menuExcelExport")->trigger();
   EXPECT_TRUE(seen);
   EXPECT_TRUE(dialogs_.fileDialogs.empty());
   EXPECT_TRUE(dialogs_.messages.empty());
 
   // "Export to file" whose save dialog is cancelled writes nothing.
   ChooseExport("HTML", false);
-  w.menuExcelExport->trigger();
+  Ctl<QAction>(w, "menuExcelExport")->trigger();
   ASSERT_EQ(dialogs_.fileDialogs.size(), 1u);
   EXPECT_EQ(dialogs_.fileDialogs[0].title, "Save document");
   ASSERT_EQ(dialogs_.fileDialogs[0].filters.size(), 1u);
   EXPECT_EQ(dialogs_.fileDialogs[0].filters[0].Caption, "HTML Documents (*.html *.htm)");
-  EXPECT_TRUE(w.fMegszakito->isHidden());
+  EXPECT_TRUE(Ctl<TfMegszakito>(w, "fMegszakito")->isHidden());
   EXPECT_TRUE(dialogs_.messages.empty());
 }
 
@@ -335,7 +338,7 @@ TEST_F(FilesWindowTest, ExportRunsNoEventLoopOfItsOwn) {
   bool fired = false;
   dialogs_.onFileDialog = [&] { QTimer::singleShot(0, [&] { fired = true; }); };
   ChooseExport("HTML", false);
-  w.menuExcelExport->trigger();
+  Ctl<QAction>(w, "menuExcelExport")->trigger();
   EXPECT_TRUE(std::filesystem::exists(file));
   EXPECT_FALSE(fired);
   QApplication::processEvents();
@@ -376,9 +379,9 @@ TEST_F(FilesWindowTest, ExportToFileWritesTheVisibleColumnsInTheGridsOrder) {
     SCOPED_TRACE(c.format);
     dialogs_.files.push_back((dir_ / c.chosen).string());
     ChooseExport(c.format, false);
-    w.menuExcelExport->trigger();
+    Ctl<QAction>(w, "menuExcelExport")->trigger();
     EXPECT_TRUE(dialogs_.messages.empty());
-    EXPECT_TRUE(w.fMegszakito->isHidden());
+    EXPECT_TRUE(Ctl<TfMegszakito>(w, "fMegszakito")->isHidden());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     const std::string cmd = kPython + " " + ShellQuote(kReader) + " " + c.reader + " " +
                             ShellQuote((dir_ / c.written).string()) + " " +
@@ -399,7 +402,7 @@ TEST_F(FilesWindowTest, ClipboardExportPutsTheTextThereAndSaysSo) {
   TfFoablak& w = StartWith(ThreeRows());
   QApplication::clipboard()->clear();
   ChooseExport("Clipboard", false);
-  w.menuExcelExport->trigger();
+  Ctl<QAction>(w, "menuExcelExport")->trigger();
   EXPECT_TRUE(dialogs_.fileDialogs.empty());
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].kind, TMessageKind::mkInformation);
@@ -415,8 +418,8 @@ TEST_F(FilesWindowTest, ClipboardExportPutsTheTextThereAndSaysSo) {
 struct RecordingViewer : TDocumentViewer {
   bool Open(const std::filesystem::path& file) override {
     opened.push_back(file);
-    progressShown = window->fMegszakito->isVisible();
-    progressLabel = window->fMegszakito->Feliratlabel->text();
+    progressShown = Ctl<TfMegszakito>(*window, "fMegszakito")->isVisible();
+    progressLabel = Ctl<TfMegszakito>(*window, "fMegszakito")->Feliratlabel->text();
     busy = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
     bytes = ReadFileBytes(file);
     return answer;
@@ -433,10 +436,10 @@ TEST_F(FilesWindowTest, ViewOnlyOpensATemporaryFileInTheDesktopsViewer) {
   TfFoablak& w = StartWith(ThreeRows());
   RecordingViewer viewer;
   viewer.window = &w;
-  w.DocumentViewer = &viewer;
+  Inside(w).SetDocumentViewer(&viewer);
 
   ChooseExport("HTML", true);
-  w.menuExcelExport->trigger();
+  Ctl<QAction>(w, "menuExcelExport")->trigger();
   EXPECT_TRUE(dialogs_.fileDialogs.empty());
   EXPECT_TRUE(dialogs_.messages.empty());
   ASSERT_EQ(viewer.opened.size(), 1u);
@@ -450,14 +453,14 @@ TEST_F(FilesWindowTest, ViewOnlyOpensATemporaryFileInTheDesktopsViewer) {
   EXPECT_TRUE(viewer.progressShown);
   EXPECT_EQ(viewer.progressLabel, "Processing...");
   EXPECT_TRUE(viewer.busy);
-  EXPECT_TRUE(w.fMegszakito->isHidden());
+  EXPECT_TRUE(Ctl<TfMegszakito>(w, "fMegszakito")->isHidden());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   std::filesystem::remove(file);
 
   // A desktop without a viewer for the file: said once the progress is gone.
   viewer.answer = false;
   ChooseExport("Microsoft Word", true);
-  w.menuExcelExport->trigger();
+  Ctl<QAction>(w, "menuExcelExport")->trigger();
   ASSERT_EQ(viewer.opened.size(), 2u);
   EXPECT_EQ(viewer.opened[1].extension(), ".docx");
   EXPECT_EQ(viewer.bytes.substr(0, 2), "PK");

@@ -51,15 +51,15 @@ class FleetWindowTest : public WindowTest {
     window_ = std::make_unique<TfFoablak>(
         *dm_, TAppServices{vt_, vt_, nullptr, memoryListeners_, dialogs_, ProgramFile(), "1.2.3.4"});
     window_->show();
-    W().chbPreserveAddress->setChecked(true);
+    Ctl<QCheckBox>(W(), "chbPreserveAddress")->setChecked(true);
     // The grid's values: the interval becomes 900 on every device.
-    TParamGrid& grid = W().ParamGridModel();
+    TParamGrid& grid = W().Model().ParamGrid;
     for (int r = 0; r < grid.RowCount(); ++r) {
       const int64_t cim = grid.CellInt(colCim, r);
       if (cim == fleet_test::kInterval) grid.SetCell(colAktualis_ertek, r, std::string("\x84\x03", 2));
     }
-    W().menuFleet->trigger();
-    fleet_ = W().fFleet;
+    Ctl<QAction>(W(), "menuFleet")->trigger();
+    fleet_ = Ctl<TfFleetWindow>(W(), "fFleet");
     ASSERT_NE(fleet_, nullptr);
     ASSERT_TRUE(fleet_->isVisible());
   }
@@ -151,8 +151,8 @@ TEST_F(FleetWindowTest, TheTableFollowsEachDeviceAndTheMainWindowsPanelWaits) {
   fleet_->chbVerify->setChecked(true);
   StartTargets("1-3");
   ASSERT_TRUE(fleet_->Running());
-  EXPECT_FALSE(W().grpConnection->isEnabled());
-  EXPECT_TRUE(W().labConnectionLocked->isVisibleTo(&W()));
+  EXPECT_FALSE(Ctl<QGroupBox>(W(), "grpConnection")->isEnabled());
+  EXPECT_TRUE(Ctl<QLabel>(W(), "labConnectionLocked")->isVisibleTo(&W()));
   EXPECT_EQ(fleet_->twDevices->rowCount(), 3);
   for (uint32_t a : {1u, 2u, 3u}) EXPECT_EQ(State(a), "várakozik");
 
@@ -178,8 +178,8 @@ TEST_F(FleetWindowTest, TheTableFollowsEachDeviceAndTheMainWindowsPanelWaits) {
   }
   EXPECT_NE(fleet_->labStatus->text().toStdString().find("kész: 3"), std::string::npos);
   EXPECT_NE(fleet_->labStatus->text().toStdString().find("véget ért"), std::string::npos);
-  EXPECT_TRUE(W().grpConnection->isEnabled());
-  EXPECT_FALSE(W().labConnectionLocked->isVisibleTo(&W()));
+  EXPECT_TRUE(Ctl<QGroupBox>(W(), "grpConnection")->isEnabled());
+  EXPECT_FALSE(Ctl<QLabel>(W(), "labConnectionLocked")->isVisibleTo(&W()));
   EXPECT_TRUE(fleet_->buttStart->isEnabled());
   EXPECT_TRUE(dialogs_.messages.empty());
 }
@@ -216,7 +216,7 @@ TEST_F(FleetWindowTest, StopLetsTheBusyDeviceEndItsStepAndAResumeFinishesTheRest
   EXPECT_EQ(fleet_->Operation()->EndReason(), TFleetEnd::feStopped);
   EXPECT_EQ(State(3), "várakozik");
   for (uint32_t a : {1u, 2u}) EXPECT_NE(State(a), "folyamatban") << "the run has ended";
-  EXPECT_TRUE(W().grpConnection->isEnabled());
+  EXPECT_TRUE(Ctl<QGroupBox>(W(), "grpConnection")->isEnabled());
   int untouched = 0;
   for (uint32_t a : {1u, 2u}) untouched += Interval(a) != std::string("\x84\x03", 2);
   EXPECT_GE(untouched, 1) << "one device at a time: the other never started";
@@ -250,7 +250,7 @@ TEST_F(FleetWindowTest, AStoreNotResumedIsLeftAsItIs) {
   fleet_->buttStart->click();
   EXPECT_FALSE(fleet_->Running());
   EXPECT_EQ(dialogs_.messages.size(), 1u);
-  EXPECT_TRUE(W().grpConnection->isEnabled());
+  EXPECT_TRUE(Ctl<QGroupBox>(W(), "grpConnection")->isEnabled());
 }
 
 TEST_F(FleetWindowTest, TheReportIsWrittenInTheChosenFormat) {

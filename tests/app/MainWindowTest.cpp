@@ -40,15 +40,15 @@ struct Layout {
 };
 
 Layout LayoutOf(TfFoablak& w) {
-  Layout l{!w.panelParamSchemeEditor->isHidden(),
-           !w.grpConnection->isHidden(),
-           w.menuEditable->isChecked(),
-           w.chbCellEditing->isChecked(),
-           w.iLedRound->isEnabled(),
-           w.ParamGrid->selectionBehavior(),
-           w.ParamGrid->editTriggers(),
+  Layout l{!Ctl<QWidget>(w, "panelParamSchemeEditor")->isHidden(),
+           !Ctl<QGroupBox>(w, "grpConnection")->isHidden(),
+           Ctl<QAction>(w, "menuEditable")->isChecked(),
+           Ctl<QCheckBox>(w, "chbCellEditing")->isChecked(),
+           Ctl<TLed>(w, "iLedRound")->isEnabled(),
+           Ctl<QTableView>(w, "ParamGrid")->selectionBehavior(),
+           Ctl<QTableView>(w, "ParamGrid")->editTriggers(),
            {}};
-  for (QPushButton* b : w.ButtonPanel) l.buttons.push_back(b->isEnabled());
+  for (QPushButton* b : PanelButtons(w)) l.buttons.push_back(b->isEnabled());
   return l;
 }
 
@@ -57,54 +57,56 @@ const std::vector<bool> kOnlyIniButtons = {false, false, false, false, true, tru
 TEST_F(WindowTest, StartsInUseModeWithTheDefaultDatabaseOpen) {
   MakeDatabase(DatabaseFile(), ThreeRows());
   TfFoablak& w = Start();
+  QTableView* ParamGrid = Ctl<QTableView>(w, "ParamGrid");
+  QTabWidget* pcTypes = Ctl<QTabWidget>(w, "pcTypes");
 
   EXPECT_EQ(w.windowTitle(), "Quorvant ParamDeck V1.2.3.4");
-  EXPECT_EQ(w.labParamDB->text().toStdString(), DatabaseFile().string());
+  EXPECT_EQ(Ctl<TDoubleClickLabel>(w, "labParamDB")->text().toStdString(), DatabaseFile().string());
   EXPECT_TRUE(w.Model().DatabaseOpen());
   EXPECT_TRUE(dialogs_.messages.empty());
 
   const Layout l = LayoutOf(w);
   EXPECT_FALSE(l.designStripShown);
   EXPECT_TRUE(l.connectionShown);
-  EXPECT_TRUE(w.grpConnection->isEnabled());
+  EXPECT_TRUE(Ctl<QGroupBox>(w, "grpConnection")->isEnabled());
   EXPECT_FALSE(l.designChecked);
-  EXPECT_TRUE(w.menuEditable->isEnabled());
+  EXPECT_TRUE(Ctl<QAction>(w, "menuEditable")->isEnabled());
   EXPECT_EQ(l.selection, QAbstractItemView::SelectRows);
   EXPECT_EQ(l.buttons, kOnlyIniButtons);
   EXPECT_TRUE(l.ledEnabled);
   EXPECT_FALSE(w.LedLit());
   EXPECT_FALSE(w.DesignerVisible());
-  EXPECT_EQ(w.Obj().PendingRow, -1);
+  EXPECT_EQ(Inside(w).Obj().PendingRow, -1);
 
   // The grid: shown and sorted by address; the set value of the table's first record is
   // the current cell, and the view shows the model's selection.
-  EXPECT_FALSE(w.ParamGrid->isHidden());
-  ASSERT_EQ(w.ParamGrid->model()->rowCount(), 3);
-  EXPECT_EQ(w.ParamGrid->model()->index(0, colCim).data().toString(), "0");
-  EXPECT_EQ(w.ParamGrid->model()->index(2, colLeiras).data().toString(), U("Mérési időköz"));
-  EXPECT_EQ(w.ParamGrid->currentIndex().row(), w.ParamGridModel().SelectedRow());
-  EXPECT_EQ(w.ParamGrid->currentIndex().row(), 2);
-  EXPECT_EQ(w.ParamGrid->currentIndex().column(), colBeallitott_ertek);
+  EXPECT_FALSE(ParamGrid->isHidden());
+  ASSERT_EQ(ParamGrid->model()->rowCount(), 3);
+  EXPECT_EQ(ParamGrid->model()->index(0, colCim).data().toString(), "0");
+  EXPECT_EQ(ParamGrid->model()->index(2, colLeiras).data().toString(), U("Mérési időköz"));
+  EXPECT_EQ(ParamGrid->currentIndex().row(), w.Model().ParamGrid.SelectedRow());
+  EXPECT_EQ(ParamGrid->currentIndex().row(), 2);
+  EXPECT_EQ(ParamGrid->currentIndex().column(), colBeallitott_ertek);
 
   // The seven columns after start-up; the other eight come back from the pop-up menu.
-  EXPECT_EQ(VisibleHeaders(*w.ParamGrid), (QStringList{U("Cím"), U("Leírás"), U("Méret"), U("Típus"), U("Alapérték"),
+  EXPECT_EQ(VisibleHeaders(*ParamGrid), (QStringList{U("Cím"), U("Leírás"), U("Méret"), U("Típus"), U("Alapérték"),
                                                        U("Beállított érték"), U("A bájtok egyenként")}));
-  ASSERT_TRUE(w.ParamGrid->actions().contains(w.menuShowAll));
-  w.menuShowAll->trigger();
-  EXPECT_EQ(VisibleHeaders(*w.ParamGrid).size(), 15);
-  EXPECT_EQ(VisibleHeaders(*w.ParamGrid).first(), "ID");
+  ASSERT_TRUE(ParamGrid->actions().contains(Ctl<QAction>(w, "menuShowAll")));
+  Ctl<QAction>(w, "menuShowAll")->trigger();
+  EXPECT_EQ(VisibleHeaders(*ParamGrid).size(), 15);
+  EXPECT_EQ(VisibleHeaders(*ParamGrid).first(), "ID");
 
   // The value editor's seven tabs; the last is never shown.
-  ASSERT_EQ(w.TypeTabs.size(), 7u);
-  EXPECT_EQ(w.pcTypes->tabText(0), "Bitek");
-  EXPECT_FALSE(w.pcTypes->isTabVisible(6));
-  EXPECT_TRUE(w.chbPreserveAddress->isChecked());
+  ASSERT_EQ(pcTypes->count(), 7);
+  EXPECT_EQ(pcTypes->tabText(0), "Bitek");
+  EXPECT_FALSE(pcTypes->isTabVisible(6));
+  EXPECT_TRUE(Ctl<QCheckBox>(w, "chbPreserveAddress")->isChecked());
 
   // The log window exists hidden; the engine has been made and writes to its log.
-  EXPECT_TRUE(w.fFejlesztoi->isHidden());
-  EXPECT_FALSE(w.Konzolablak1->isChecked());
-  ASSERT_NE(w.Engine(), nullptr);
-  EXPECT_EQ(w.Engine()->Logging.LogWriter, &w.fFejlesztoi->LogWindowWriter());
+  EXPECT_TRUE(Ctl<TfFejlesztoi>(w, "fFejlesztoi")->isHidden());
+  EXPECT_FALSE(Ctl<QAction>(w, "Konzolablak1")->isChecked());
+  ASSERT_NE(Inside(w).Engine(), nullptr);
+  EXPECT_EQ(Inside(w).Engine()->Logging.LogWriter, &w.App().LogWriter());
 }
 
 TEST_F(WindowTest, TheRunIsFramedInTheLogFile) {
@@ -122,10 +124,12 @@ TEST_F(WindowTest, TheRunIsFramedInTheLogFile) {
 TEST_F(WindowTest, DesignModeAndBackRestoresTheStartUpLayout) {
   MakeDatabase(DatabaseFile(), ThreeRows());
   TfFoablak& w = Start();
+  QTableView* ParamGrid = Ctl<QTableView>(w, "ParamGrid");
+  QAction* menuEditable = Ctl<QAction>(w, "menuEditable");
   w.show();
   const Layout startUp = LayoutOf(w);
 
-  w.menuEditable->trigger();
+  menuEditable->trigger();
   const Layout design = LayoutOf(w);
   EXPECT_TRUE(design.designStripShown);
   EXPECT_FALSE(design.connectionShown);
@@ -137,19 +141,19 @@ TEST_F(WindowTest, DesignModeAndBackRestoresTheStartUpLayout) {
   EXPECT_TRUE(w.Model().DesignMode);
 
   // Cell editing on, then "Szerkesztés befejezése".
-  QTest::mouseClick(w.chbCellEditing, Qt::LeftButton);
-  ASSERT_TRUE(w.chbCellEditing->isChecked());
-  EXPECT_NE(w.ParamGrid->editTriggers(), QAbstractItemView::NoEditTriggers);
-  EXPECT_TRUE(w.ParamGrid->model()->flags(w.ParamGrid->model()->index(0, colLeiras)) & Qt::ItemIsEditable);
-  QTest::mouseClick(w.PModositasokMentese, Qt::LeftButton);
+  QTest::mouseClick(Ctl<QCheckBox>(w, "chbCellEditing"), Qt::LeftButton);
+  ASSERT_TRUE(Ctl<QCheckBox>(w, "chbCellEditing")->isChecked());
+  EXPECT_NE(ParamGrid->editTriggers(), QAbstractItemView::NoEditTriggers);
+  EXPECT_TRUE(ParamGrid->model()->flags(ParamGrid->model()->index(0, colLeiras)) & Qt::ItemIsEditable);
+  QTest::mouseClick(Ctl<QPushButton>(w, "PModositasokMentese"), Qt::LeftButton);
 
   EXPECT_EQ(LayoutOf(w), startUp);
   EXPECT_FALSE(w.Model().DesignMode);
-  EXPECT_FALSE(w.ParamGrid->model()->flags(w.ParamGrid->model()->index(0, colLeiras)) & Qt::ItemIsEditable);
+  EXPECT_FALSE(ParamGrid->model()->flags(ParamGrid->model()->index(0, colLeiras)) & Qt::ItemIsEditable);
 
   // Unchecking the menu item goes back the same way.
-  w.menuEditable->trigger();
-  w.menuEditable->trigger();
+  menuEditable->trigger();
+  menuEditable->trigger();
   EXPECT_EQ(LayoutOf(w), startUp);
 }
 
@@ -171,8 +175,8 @@ TEST_F(WindowTest, DeviceButtonsFollowTheLed) {
        },
        all, true},
       {"disabling leaves the two INI buttons", [](TfFoablak& x) { x.DisableDeviceButtons(); }, kOnlyIniButtons, false},
-      {"design mode keeps them off", [](TfFoablak& x) { x.EnterDesignMode(); }, kOnlyIniButtons, false},
-      {"use mode with the LED lit brings them back", [](TfFoablak& x) { x.EnterUseMode(); }, all, true},
+      {"design mode keeps them off", [](TfFoablak& x) { Ctl<QAction>(x, "menuEditable")->trigger(); }, kOnlyIniButtons, false},
+      {"use mode with the LED lit brings them back", [](TfFoablak& x) { Ctl<QAction>(x, "menuEditable")->trigger(); }, all, true},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
@@ -186,43 +190,46 @@ TEST_F(WindowTest, DeviceButtonsFollowTheLed) {
 
 TEST_F(WindowTest, ConsoleItemFollowsTheLogWindow) {
   TfFoablak& w = Start();
+  QAction* Konzolablak1 = Ctl<QAction>(w, "Konzolablak1");
+  TfFejlesztoi* fFejlesztoi = Ctl<TfFejlesztoi>(w, "fFejlesztoi");
   w.show();
-  w.Konzolablak1->trigger();
-  EXPECT_TRUE(w.fFejlesztoi->isVisible());
-  EXPECT_TRUE(w.Konzolablak1->isChecked());
+  Konzolablak1->trigger();
+  EXPECT_TRUE(fFejlesztoi->isVisible());
+  EXPECT_TRUE(Konzolablak1->isChecked());
   // "Kommunikációs napló" is the tab shown first.
-  EXPECT_EQ(w.fFejlesztoi->pcLogs->tabText(w.fFejlesztoi->pcLogs->currentIndex()), U("Kommunikációs napló"));
-  w.Konzolablak1->trigger();
-  EXPECT_FALSE(w.fFejlesztoi->isVisible());
-  EXPECT_FALSE(w.Konzolablak1->isChecked());
+  EXPECT_EQ(Ctl<QTabWidget>(*fFejlesztoi, "pcLogs")->tabText(Ctl<QTabWidget>(*fFejlesztoi, "pcLogs")->currentIndex()), U("Kommunikációs napló"));
+  Konzolablak1->trigger();
+  EXPECT_FALSE(fFejlesztoi->isVisible());
+  EXPECT_FALSE(Konzolablak1->isChecked());
 
-  w.Konzolablak1->trigger();
-  ASSERT_TRUE(w.Konzolablak1->isChecked());
-  w.fFejlesztoi->close();  // its own close button
-  EXPECT_FALSE(w.fFejlesztoi->isVisible());
-  EXPECT_FALSE(w.Konzolablak1->isChecked());
+  Konzolablak1->trigger();
+  ASSERT_TRUE(Konzolablak1->isChecked());
+  fFejlesztoi->close();  // its own close button
+  EXPECT_FALSE(fFejlesztoi->isVisible());
+  EXPECT_FALSE(Konzolablak1->isChecked());
 }
 
 TEST_F(WindowTest, HeaderClicksSortAndRowClicksSelectWholeRows) {
   MakeDatabase(DatabaseFile(), ThreeRows());
   TfFoablak& w = Start();
+  QTableView* ParamGrid = Ctl<QTableView>(w, "ParamGrid");
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  QHeaderView* header = w.ParamGrid->horizontalHeader();
+  QHeaderView* header = ParamGrid->horizontalHeader();
   const QPoint leiras(header->sectionViewportPosition(colLeiras) + 5, header->height() / 2);
 
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, leiras);
-  EXPECT_EQ(w.ParamGridModel().SortColumn(), colLeiras);
-  EXPECT_EQ(w.ParamGrid->model()->index(0, colLeiras).data().toString(), U("Gépcím"));
+  EXPECT_EQ(w.Model().ParamGrid.SortColumn(), colLeiras);
+  EXPECT_EQ(ParamGrid->model()->index(0, colLeiras).data().toString(), U("Gépcím"));
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, leiras);
-  EXPECT_EQ(w.ParamGrid->model()->index(0, colLeiras).data().toString(), U("Sorozatszám"));
+  EXPECT_EQ(ParamGrid->model()->index(0, colLeiras).data().toString(), U("Sorozatszám"));
   EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
 
-  const QRect cell = w.ParamGrid->visualRect(w.ParamGrid->model()->index(1, colMeret));
-  QTest::mouseClick(w.ParamGrid->viewport(), Qt::LeftButton, {}, cell.center());
-  EXPECT_EQ(w.ParamGridModel().SelectedRow(), 1);
-  EXPECT_EQ(w.ParamGridModel().SelectedColumn(), colMeret);
-  EXPECT_EQ(w.ParamGrid->selectionModel()->selectedRows().size(), 1);
+  const QRect cell = ParamGrid->visualRect(ParamGrid->model()->index(1, colMeret));
+  QTest::mouseClick(ParamGrid->viewport(), Qt::LeftButton, {}, cell.center());
+  EXPECT_EQ(w.Model().ParamGrid.SelectedRow(), 1);
+  EXPECT_EQ(w.Model().ParamGrid.SelectedColumn(), colMeret);
+  EXPECT_EQ(ParamGrid->selectionModel()->selectedRows().size(), 1);
 }
 
 }  // namespace

@@ -31,19 +31,21 @@ class OperationOptionsWindowTest : public DeviceWindowTest {
     requests_.clear();
     Grid().SelectCell(colBeallitott_ertek, RowAt(10));
     QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(vt_.RunUntil([&] { return W().Obj().PendingRow == -1; }, 60000));
+    ASSERT_TRUE(vt_.RunUntil([&] { return Inside(W()).Obj().PendingRow == -1; }, 60000));
   }
-  TfFejlesztoi& Log() { return *W().fFejlesztoi; }
+  TfFejlesztoi& Log() { return *Ctl<TfFejlesztoi>(W(), "fFejlesztoi"); }
+  QSpinBox* LogSpin(const char* name) { return Ctl<QSpinBox>(Log(), name); }
+  QPushButton* Button(const char* name) { return Ctl<QPushButton>(W(), name); }
+  void ToggleVerify() { Ctl<QAction>(W(), "menuVerifyAfterWrite")->trigger(); }
 };
 
 TEST_F(OperationOptionsWindowTest, EachPressTakesTheOptionsAsTheyStandAtIt) {
-  TfFoablak& w = W();
   SetCurrent(10, Bytes({1, 2}));
-  Press(w.PKiir);
+  Press(Button("PKiir"));
   EXPECT_TRUE(Requests("CSYRE").empty());
   // The read-back option switched on between two writes: the second reads back.
-  w.menuVerifyAfterWrite->trigger();
-  Press(w.PKiir);
+  ToggleVerify();
+  Press(Button("PKiir"));
   EXPECT_EQ(Requests("CSYRE").size(), 1u);
 
   // The log window's repeat count changed between two reads of a device that has gone silent.
@@ -51,8 +53,8 @@ TEST_F(OperationOptionsWindowTest, EachPressTakesTheOptionsAsTheyStandAtIt) {
   device_.faults.noAck = true;
   for (const int repeat : {1, 4}) {
     SCOPED_TRACE(repeat);
-    Log().edRepeat->setValue(repeat);
-    Press(w.PBeolvas);
+    LogSpin("edRepeat")->setValue(repeat);
+    Press(Button("PBeolvas"));
     EXPECT_EQ(Requests("CSYRE").size(), static_cast<size_t>(repeat));
   }
   EXPECT_EQ(Messages().size(), 2u);
@@ -63,24 +65,24 @@ TEST_F(OperationOptionsWindowTest, EachPressTakesTheOptionsAsTheyStandAtIt) {
 // takes them.
 TEST_F(OperationOptionsWindowTest, ASingleWriteKeepsTheOptionsOfItsPress) {
   TfFoablak& w = W();
-  w.menuVerifyAfterWrite->trigger();
-  Log().edReadTimeout->setValue(3000);
+  ToggleVerify();
+  LogSpin("edReadTimeout")->setValue(3000);
   device_.faults.lateAnswerMs = 500;
   SetCurrent(10, Bytes({1, 2}));
   requests_.clear();
   Grid().SelectCell(colBeallitott_ertek, RowAt(10));
-  QTest::mouseClick(w.PKiir, Qt::LeftButton);
-  ASSERT_NE(w.Obj().PendingRow, -1);
-  w.menuVerifyAfterWrite->trigger();
-  Log().edReadTimeout->setValue(100);
-  ASSERT_TRUE(vt_.RunUntil([&] { return w.Obj().PendingRow == -1; }, 60000));
+  QTest::mouseClick(Button("PKiir"), Qt::LeftButton);
+  ASSERT_NE(Inside(w).Obj().PendingRow, -1);
+  ToggleVerify();
+  LogSpin("edReadTimeout")->setValue(100);
+  ASSERT_TRUE(vt_.RunUntil([&] { return Inside(w).Obj().PendingRow == -1; }, 60000));
   EXPECT_TRUE(Messages().empty()) << Messages()[0];
   EXPECT_EQ(Requests("CSYRE").size(), 1u);
   EXPECT_EQ(device_.Image().substr(10, 2), Bytes({1, 2}));
 
-  w.menuVerifyAfterWrite->trigger();
+  ToggleVerify();
   SetCurrent(10, Bytes({3, 4}));
-  Press(w.PKiir);
+  Press(Button("PKiir"));
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0], "A paraméterírási/-olvasási kérésre nem érkezett meg a válasz! Hibakód: 5");
 }

@@ -37,13 +37,13 @@ class ReadableValuesWindowTest : public DeviceWindowTest {
  protected:
   void ClickRow(int cim, int col = colLeiras) {
     TfFoablak& w = W();
-    const QRect cell = w.ParamGrid->visualRect(View().index(RowAt(cim), col));
-    QTest::mouseClick(w.ParamGrid->viewport(), Qt::LeftButton, {}, cell.center());
+    const QRect cell = Ctl<QTableView>(w, "ParamGrid")->visualRect(View().index(RowAt(cim), col));
+    QTest::mouseClick(Ctl<QTableView>(w, "ParamGrid")->viewport(), Qt::LeftButton, {}, cell.center());
   }
   QString Shown(int cim, int col) { return View().data(View().index(RowAt(cim), col)).toString(); }
   void WholeRead() {
-    QTest::mouseClick(W().PTablaBeolvas, Qt::LeftButton);
-    ASSERT_TRUE(vt_.RunUntil([&] { return !W().Transfer().Running(); }, 60000));
+    QTest::mouseClick(Ctl<QPushButton>(W(), "PTablaBeolvas"), Qt::LeftButton);
+    ASSERT_TRUE(vt_.RunUntil([&] { return !Inside(W()).Transfer().Running(); }, 60000));
     ASSERT_TRUE(dialogs_.messages.empty()) << Messages().front();
   }
 };
@@ -52,14 +52,14 @@ TEST_F(ReadableValuesWindowTest, StringBoxesTakeTypedTextAfterAWholeRead) {
   TfFoablak& w = StartWith(Rows());
   device_.Image().assign(SimulatedDevice::kImageSize, '\0');
   device_.Image().replace(16, 5, "1.4.2");
-  w.menuARM_EEPROM->trigger();  // 16 short segments
+  Ctl<QAction>(w, "menuARM_EEPROM")->trigger();  // 16 short segments
   Connect();
   WholeRead();
   EXPECT_EQ(Current(16), std::string("1.4.2\0\0\0", 8));
   EXPECT_EQ(Shown(16, colBeallitott_ertek), "1.4.2");
 
   ClickRow(16);
-  QLineEdit* act = w.ValueEditorsView->StrEdit(TStrField::str_act);
+  QLineEdit* act = Ctl<QLineEdit>(w, "str_act");
   ASSERT_TRUE(act->isVisible());
   EXPECT_EQ(act->text(), "1.4.2");
   act->setFocus();
@@ -73,15 +73,15 @@ TEST_F(ReadableValuesWindowTest, StringBoxesTakeTypedTextAfterAWholeRead) {
   EXPECT_EQ(Current(16), Hu("1.4.2-őx"));
 
   // "Kiírás" sends the whole size to the device.
-  QTest::mouseClick(w.PKiir, Qt::LeftButton);
-  ASSERT_TRUE(vt_.RunUntil([&] { return w.Obj().PendingRow == -1; }, 5000));
+  QTest::mouseClick(Ctl<QPushButton>(w, "PKiir"), Qt::LeftButton);
+  ASSERT_TRUE(vt_.RunUntil([&] { return Inside(w).Obj().PendingRow == -1; }, 5000));
   EXPECT_TRUE(dialogs_.messages.empty()) << Messages().front();
   EXPECT_EQ(device_.Image().substr(16, 8), Hu("1.4.2-őx"));
 
   // The default's box in design mode: the typed text starts the value, padded to the size.
-  w.menuEditable->trigger();
+  Ctl<QAction>(w, "menuEditable")->trigger();
   ClickRow(16);
-  QLineEdit* def = w.ValueEditorsView->StrEdit(TStrField::str_def);
+  QLineEdit* def = Ctl<QLineEdit>(w, "str_def");
   ASSERT_FALSE(def->isReadOnly());
   EXPECT_EQ(def->text(), "");
   def->setFocus();
@@ -110,9 +110,9 @@ TEST_F(ReadableValuesWindowTest, DefaultsReadAsTheirTypeAndAnEditStoresTheirByte
   EXPECT_EQ(Shown(16, colAlapertek), "ab#2");
 
   // In design mode with cell editing on, the cell takes the readable form.
-  w.menuEditable->trigger();
-  w.chbCellEditing->setChecked(true);
-  w.chbCellEditingClick();
+  Ctl<QAction>(w, "menuEditable")->trigger();
+  Ctl<QCheckBox>(w, "chbCellEditing")->click();
+  ASSERT_TRUE(Ctl<QCheckBox>(w, "chbCellEditing")->isChecked());
   const QModelIndex word = View().index(RowAt(10), colAlapertek);
   ASSERT_TRUE(View().flags(word) & Qt::ItemIsEditable);
   EXPECT_EQ(View().data(word, Qt::EditRole).toString(), "500");
@@ -141,7 +141,7 @@ TEST_F(ReadableValuesWindowTest, RedDeviceAddressesStayRedWhereAddressesAreShare
 TEST_F(ReadableValuesWindowTest, ASignTypedIntoANumberBoxDoesNotFollowToTheNextRow) {
   TfFoablak& w = StartWith(Rows());
   ClickRow(10);
-  TNumberEdit* act = w.ValueEditorsView->NumberEdit(TNumberField::word_act);
+  TNumberEdit* act = Ctl<TNumberEdit>(w, "word_act");
   QTest::mouseClick(act, Qt::LeftButton);
   act->selectAll();
   TypeKeys(act, "-");
@@ -157,10 +157,11 @@ TEST_F(ReadableValuesWindowTest, ASignTypedIntoANumberBoxDoesNotFollowToTheNextR
 
 TEST_F(ReadableValuesWindowTest, TheLogWindowOpensCentredOnTheScreen) {
   TfFoablak& w = StartWith(Rows());
-  w.Konzolablak1->trigger();
-  ASSERT_TRUE(w.fFejlesztoi->isVisible());
-  const QRect screen = w.fFejlesztoi->screen()->availableGeometry();
-  const QPoint centre = w.fFejlesztoi->frameGeometry().center();
+  TfFejlesztoi* fFejlesztoi = Ctl<TfFejlesztoi>(w, "fFejlesztoi");
+  Ctl<QAction>(w, "Konzolablak1")->trigger();
+  ASSERT_TRUE(fFejlesztoi->isVisible());
+  const QRect screen = fFejlesztoi->screen()->availableGeometry();
+  const QPoint centre = fFejlesztoi->frameGeometry().center();
   EXPECT_LE(std::abs(centre.x() - screen.center().x()), 2);
   EXPECT_LE(std::abs(centre.y() - screen.center().y()), 2);
 }
@@ -170,13 +171,13 @@ TEST_F(ReadableValuesWindowTest, ACompanionFileWithTheTimeoutsAloneKeepsTheStart
   std::vector<bool> startUp;
   {
     TfFoablak& w = Launch();
-    for (int c = 0; c < Grid().ColumnCount(); ++c) startUp.push_back(!w.ParamGrid->isColumnHidden(c));
+    for (int c = 0; c < Grid().ColumnCount(); ++c) startUp.push_back(!Ctl<QTableView>(w, "ParamGrid")->isColumnHidden(c));
     Stop();
   }
   WriteFileBytes(DatabaseIniFile(), "[ZEB_TIMEOUTS]\r\nREAD_EEPROM=400\r\n");
   TfFoablak& w = Launch();
   std::vector<bool> shown;
-  for (int c = 0; c < Grid().ColumnCount(); ++c) shown.push_back(!w.ParamGrid->isColumnHidden(c));
+  for (int c = 0; c < Grid().ColumnCount(); ++c) shown.push_back(!Ctl<QTableView>(w, "ParamGrid")->isColumnHidden(c));
   EXPECT_EQ(shown, startUp);
   EXPECT_LT(std::count(shown.begin(), shown.end(), true), Grid().ColumnCount());
 }

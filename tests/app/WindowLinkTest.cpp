@@ -20,6 +20,7 @@
 #include "app/uFejlesztoi.h"
 #include "app/uFleetWindow.h"
 #include "comms/ZEBComms.h"
+#include "deviceops/DeviceCommands.h"
 #include "links/LinkTestSupport.h"
 #include "params/ParamGridColumns.h"
 #include "platform/qt/QtClock.h"
@@ -62,31 +63,31 @@ class WindowLinkTest : public ::testing::Test {
     window->show();
     // Answers of a sanitized simulator on a loaded machine may come late: reads get ample
     // time, so that the test checks the wiring rather than the machine's speed.
-    window->fFejlesztoi->edReadTimeout->setValue(3000);
-    window->fFejlesztoi->edWriteTimeout->setValue(1000);
+    Ctl<QSpinBox>(*Ctl<TfFejlesztoi>(*window, "fFejlesztoi"), "edReadTimeout")->setValue(3000);
+    Ctl<QSpinBox>(*Ctl<TfFejlesztoi>(*window, "fFejlesztoi"), "edWriteTimeout")->setValue(1000);
     return *window;
   }
 
   std::vector<bool> Buttons() {
     std::vector<bool> on;
-    for (QPushButton* b : window->ButtonPanel) on.push_back(b->isEnabled());
+    for (QPushButton* b : PanelButtons(*window)) on.push_back(b->isEnabled());
     return on;
   }
 
   int RowAt(int cim) {
-    const TParamGrid& g = window->ParamGridModel();
+    const TParamGrid& g = window->Model().ParamGrid;
     for (int r = 0; r < g.RowCount(); ++r)
       if (g.CellInt(colCim, r) == cim) return r;
     return -1;
   }
-  std::string CurrentValue(int cim) { return window->ParamGridModel().Cell(colAktualis_ertek, RowAt(cim)); }
+  std::string CurrentValue(int cim) { return window->Model().ParamGrid.Cell(colAktualis_ertek, RowAt(cim)); }
 
   void Open(const QString& host, const QString& port) {
     TfFoablak& w = *window;
-    w.edHost->setText(host);
-    w.edPort->setText(port);
-    QTest::mouseClick(w.buttPort, Qt::LeftButton);
-    ASSERT_EQ(w.buttPort->text(), QString::fromUtf8("A port bezárása"));
+    Ctl<QLineEdit>(w, "edHost")->setText(host);
+    Ctl<QLineEdit>(w, "edPort")->setText(port);
+    QTest::mouseClick(Ctl<QPushButton>(w, "buttPort"), Qt::LeftButton);
+    ASSERT_EQ(Ctl<QPushButton>(w, "buttPort")->text(), QString::fromUtf8("A port bezárása"));
   }
 
   // The link up, the LED lit by the answer to the panel's "CSYSI", one parameter read and
@@ -94,7 +95,8 @@ class WindowLinkTest : public ::testing::Test {
   // LED darkened once the link is up can only be lit again by that answer.
   void Exercise(bool silentDevice) {
     TfFoablak& w = *window;
-    ASSERT_TRUE(WaitFor([&] { return w.Engine()->Connected(); }, kLinkMs)) << device.out;
+    TfMegszakito* fMegszakito = Ctl<TfMegszakito>(w, "fMegszakito");
+    ASSERT_TRUE(WaitFor([&] { return Inside(w).Engine()->Connected(); }, kLinkMs)) << device.out;
     if (silentDevice) {
       w.SetLedLit(false);
       w.DisableDeviceButtons();
@@ -105,7 +107,7 @@ class WindowLinkTest : public ::testing::Test {
     // an identification's answer.
     bool lit = false;
     for (int k = 0; k < 5 && !lit; ++k) {
-      if (k > 0) w.CSYSIKuldeseClick();
+      if (k > 0) ::CSYSIKuldeseClick(Inside(w).Obj());
       lit = WaitFor([&] { return w.LedLit(); }, kLinkMs / 5);
     }
     ASSERT_TRUE(lit);
@@ -114,34 +116,34 @@ class WindowLinkTest : public ::testing::Test {
     EXPECT_EQ(Buttons(), kAllButtons);
 
     // "Beolvasás": the progress dialog stays out of the way while the request is out.
-    w.ParamGridModel().SelectCell(colBeallitott_ertek, RowAt(200));
-    QTest::mouseClick(w.PBeolvas, Qt::LeftButton);
-    EXPECT_TRUE(w.fMegszakito->isVisible());
-    EXPECT_FALSE(w.fMegszakito->isModal());
-    EXPECT_FALSE(w.fMegszakito->Megszakitasgomb->isVisibleTo(w.fMegszakito));
-    ASSERT_TRUE(WaitFor([&] { return w.Obj().PendingRow == -1; }, kLinkMs));
+    w.Model().ParamGrid.SelectCell(colBeallitott_ertek, RowAt(200));
+    QTest::mouseClick(Ctl<QPushButton>(w, "PBeolvas"), Qt::LeftButton);
+    EXPECT_TRUE(fMegszakito->isVisible());
+    EXPECT_FALSE(fMegszakito->isModal());
+    EXPECT_FALSE(fMegszakito->Megszakitasgomb->isVisibleTo(fMegszakito));
+    ASSERT_TRUE(WaitFor([&] { return Inside(w).Obj().PendingRow == -1; }, kLinkMs));
     EXPECT_TRUE(dialogs.messages.empty()) << Cp1250ToUtf8(dialogs.messages.front().text);
     EXPECT_EQ(CurrentValue(200), before.substr(200, 6));
-    EXPECT_TRUE(w.fMegszakito->isHidden());
+    EXPECT_TRUE(fMegszakito->isHidden());
 
     // "Kiírás" of a changed value; without the long timeouts it ends with the write timeout.
     const std::string abc("ABC\0\0\0", 6);
-    w.ParamGridModel().SetCell(colAktualis_ertek, RowAt(200), "ABC");
-    w.ParamGridModel().SelectCell(colBeallitott_ertek, RowAt(200));
-    QTest::mouseClick(w.PKiir, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return w.Obj().PendingRow == -1; }, kLinkMs));
+    w.Model().ParamGrid.SetCell(colAktualis_ertek, RowAt(200), "ABC");
+    w.Model().ParamGrid.SelectCell(colBeallitott_ertek, RowAt(200));
+    QTest::mouseClick(Ctl<QPushButton>(w, "PKiir"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return Inside(w).Obj().PendingRow == -1; }, kLinkMs));
     EXPECT_TRUE(dialogs.messages.empty());
 
     // "Teljes olvasás": 32 segments of 128 bytes under the modal dialog, which runs no
     // loop of its own (the click returns at once).
     w.Model().Image.Clear();
-    QTest::mouseClick(w.PTablaBeolvas, Qt::LeftButton);
-    EXPECT_TRUE(w.fMegszakito->isVisible());
-    EXPECT_TRUE(w.fMegszakito->isModal());
-    ASSERT_TRUE(WaitFor([&] { return !w.Transfer().Running(); }, kTransferMs));
+    QTest::mouseClick(Ctl<QPushButton>(w, "PTablaBeolvas"), Qt::LeftButton);
+    EXPECT_TRUE(fMegszakito->isVisible());
+    EXPECT_TRUE(fMegszakito->isModal());
+    ASSERT_TRUE(WaitFor([&] { return !Inside(w).Transfer().Running(); }, kTransferMs));
     EXPECT_TRUE(dialogs.messages.empty()) << Cp1250ToUtf8(dialogs.messages.front().text);
-    EXPECT_TRUE(w.fMegszakito->isHidden());
-    EXPECT_EQ(w.fMegszakito->Feliratlabel->text(), QString::fromUtf8("32. szegmens lekérdezése..."));
+    EXPECT_TRUE(fMegszakito->isHidden());
+    EXPECT_EQ(fMegszakito->Feliratlabel->text(), QString::fromUtf8("32. szegmens lekérdezése..."));
     std::string expected = before.substr(0, 4096);
     expected.replace(200, 6, abc);
     EXPECT_EQ(w.Model().Image.Read(0, 4096), expected);
@@ -200,7 +202,7 @@ TEST_F(WindowLinkTest, ServerModeWithTheDeviceConnecting) {
   ASSERT_TRUE(device.WaitFor([&] { return device.out.find("DEVICE address") != std::string::npos; }, kLinkMs))
       << device.out << device.err;
   TfFoablak& w = Start();
-  QTest::mouseClick(w.chbZEBServer, Qt::LeftButton);
+  QTest::mouseClick(Ctl<QCheckBox>(w, "chbZEBServer"), Qt::LeftButton);
   Open("", QString::number(port));
   EXPECT_TRUE(w.Server().Active());
   // The device announces itself to be bound, which lights the LED before any question.
@@ -221,7 +223,7 @@ TEST_F(WindowLinkTest, SerialLinkOverAPseudoTerminal) {
   ASSERT_EQ(path.rfind("/dev/", 0), 0u) << path;
   Start();
   Open("", QString::fromStdString(path));
-  EXPECT_EQ(window->Engine()->Link.SerialDevice, path);
+  EXPECT_EQ(Inside(*window).Engine()->Link.SerialDevice, path);
   Exercise(true);
 }
 
@@ -249,9 +251,9 @@ TEST_F(WindowLinkTest, TheFleetWindowChangesFiveSimulatedDevicesDiallingIn) {
       kLinkMs))
       << device.out << device.err;
   TfFoablak& w = Start();
-  w.ParamGridModel().SetCell(colAktualis_ertek, RowAt(10), std::string("\x84\x03", 2));
-  w.menuFleet->trigger();
-  TfFleetWindow& fleet = *w.fFleet;
+  w.Model().ParamGrid.SetCell(colAktualis_ertek, RowAt(10), std::string("\x84\x03", 2));
+  Ctl<QAction>(w, "menuFleet")->trigger();
+  TfFleetWindow& fleet = *Ctl<TfFleetWindow>(w, "fFleet");
   fleet.spPort->setValue(port);
   fleet.edTargets->setText(first + "-" + last);
   fleet.buttStart->click();
@@ -260,7 +262,7 @@ TEST_F(WindowLinkTest, TheFleetWindowChangesFiveSimulatedDevicesDiallingIn) {
   const TFleetProgress p = fleet.Operation()->Progress();
   EXPECT_EQ(p.Targets, 5);
   EXPECT_EQ(p.Done, 5) << fleet.labStatus->text().toStdString();
-  EXPECT_TRUE(w.grpConnection->isEnabled());
+  EXPECT_TRUE(Ctl<QGroupBox>(w, "grpConnection")->isEnabled());
 
   device.Signal(SIGTERM);
   ASSERT_EQ(device.Finish(kLinkMs), 0) << device.err;

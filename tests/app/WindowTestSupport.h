@@ -3,21 +3,40 @@
 // The main window in a temporary program folder, offscreen, in virtual time, with its
 // dialogs answered by the test.
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/ExportDialog.h"
+#include "app/NumberEdit.h"
+#include "app/SmallWidgets.h"
+#include "app/uDebugWin.h"
+#include "app/uFejlesztoi.h"
+#include "app/uFleetWindow.h"
 #include "app/uFoablak.h"
+#include "app/uMegszakito.h"
+#include "app/uNevjegy.h"
 #include "params/uDM.h"
 #include "platform/Cp1250.h"
 #include "platform/VirtualTime.h"
@@ -60,6 +79,51 @@ inline void ChooseExport(const char* format, bool viewOnly) {
     dialog->buttExport->click();
   });
 }
+
+// A control, or a companion window, found under `root` by its object name as the user finds
+// it on screen by its caption: there must be exactly one of that name and kind.
+template <class T>
+T* Ctl(QObject& root, const char* name) {
+  const QList<T*> found = root.findChildren<T*>(QString::fromLatin1(name));
+  if (found.size() != 1) {
+    const std::string why = std::to_string(found.size()) + " controls named " + name + " under " +
+                            root.objectName().toStdString();
+    ADD_FAILURE() << why;
+    throw std::logic_error(why);
+  }
+  return found.front();
+}
+
+// The device buttons of the button panel, top to bottom.
+inline std::vector<QPushButton*> PanelButtons(QObject& window) {
+  std::vector<QPushButton*> buttons;
+  for (const char* name : {"PBeolvas", "PKiir", "PTablaBeolvas", "PTablaKiir", "buttSaveIni", "buttLoadIni", "UjraButt",
+                           "ParamUjraButt", "CSYSIKuldese", "buttSetDefaultForAll"})
+    buttons.push_back(Ctl<QPushButton>(window, name));
+  return buttons;
+}
+
+// What the tests reach in the main window beyond its controls and the objects it shows the
+// program: the device operations behind its buttons, and the seams a test stands in for.
+struct TfFoablak::TestAccess {
+  TfFoablak& w;
+  TZEBComms* Engine() { return w.Engine(); }
+  TobjCont& Obj() { return *w.obj_; }
+  TTableTransfer& Transfer() { return *w.transfer_; }
+  TDeviceCompare& DeviceCompare() { return *w.deviceCompare_; }
+  TSelectiveWrite& SelectiveWrite() { return *w.selective_; }
+  TValueEditors& ValueEditors() { return w.valueEditors_; }
+  TCompareWith ComparedWith() { return w.compare_.With(); }
+  // Where "View only" exports are opened instead of the desktop's viewer.
+  void SetDocumentViewer(TDocumentViewer* viewer) { w.DocumentViewer = viewer; }
+  // The save of the layout and the connection list that "Kinézet mentése..." makes, without
+  // its closing message.
+  bool SaveConnectionList(const std::string& databasePath) { return w.SaveConnectionList(databasePath); }
+  // The link closed as another database's opening closes it, whether it was open or not.
+  void CloseLink() { w.BontasClick(); }
+};
+
+inline TfFoablak::TestAccess Inside(TfFoablak& w) { return {w}; }
 
 struct SampleRow {
   int cim;

@@ -199,30 +199,34 @@ TEST_F(DemoScript, TheWindowOpensTheSavedConnectionAndAWholeReadFillsTheGridWith
   auto window = std::make_unique<TfFoablak>(
       *dm, TAppServices{clock, timers, &ports, listeners, dialogs, programDir / "paramdeck", "1.0.0.0"});
   window->show();
-  ASSERT_TRUE(window->OpenDatabase(demoDb));
+  // Opened as the user opens it: "Paraméter-adatbázis megnyitása..." and the file chosen.
+  dialogs.files.push_back(demoDb);
+  Ctl<QAction>(*window, "FileOpen1")->trigger();
+  ASSERT_TRUE(window->Model().DatabaseOpen());
+  ASSERT_EQ(window->Model().DatabasePath(), demoDb);
   dialogs.messages.clear();  // the empty default database's news at start-up
   // A sanitized simulator on a loaded machine may answer late: reads get ample time, so
   // that the test checks the demo rather than the machine's speed.
-  window->fFejlesztoi->edReadTimeout->setValue(3000);
+  Ctl<QSpinBox>(*Ctl<TfFejlesztoi>(*window, "fFejlesztoi"), "edReadTimeout")->setValue(3000);
 
   // The connection group offers the simulator, selected.
-  EXPECT_EQ(window->edHost->text().toStdString(), "127.0.0.1");
-  EXPECT_EQ(window->edPort->text().toStdString(), port);
-  EXPECT_NE(window->comlist->currentText().toStdString().find(":" + port), std::string::npos);
+  EXPECT_EQ(Ctl<QLineEdit>(*window, "edHost")->text().toStdString(), "127.0.0.1");
+  EXPECT_EQ(Ctl<QLineEdit>(*window, "edPort")->text().toStdString(), port);
+  EXPECT_NE(Ctl<QComboBox>(*window, "comlist")->currentText().toStdString().find(":" + port), std::string::npos);
 
   // "A port megnyitása": the LED lights once the device has answered.
-  window->buttPort->click();
+  Ctl<QPushButton>(*window, "buttPort")->click();
   EXPECT_TRUE(RunEventsUntil([&] { return window->LedLit(); }, 30000));
-  EXPECT_EQ(window->buttPort->text().toStdString(), "A port bezárása");
+  EXPECT_EQ(Ctl<QPushButton>(*window, "buttPort")->text().toStdString(), "A port bezárása");
 
   // "Teljes olvasás": the grid's current values are the sample image's bytes.
-  ASSERT_TRUE(window->PTablaBeolvas->isEnabled());
-  window->PTablaBeolvas->click();
-  EXPECT_TRUE(window->Transfer().Running());
-  ASSERT_TRUE(RunEventsUntil([&] { return !window->Transfer().Running(); }, 120000));
-  EXPECT_TRUE(window->PTablaBeolvas->isEnabled());
+  ASSERT_TRUE(Ctl<QPushButton>(*window, "PTablaBeolvas")->isEnabled());
+  Ctl<QPushButton>(*window, "PTablaBeolvas")->click();
+  EXPECT_TRUE(Inside(*window).Transfer().Running());
+  ASSERT_TRUE(RunEventsUntil([&] { return !Inside(*window).Transfer().Running(); }, 120000));
+  EXPECT_TRUE(Ctl<QPushButton>(*window, "PTablaBeolvas")->isEnabled());
   for (const auto& m : dialogs.messages) ADD_FAILURE() << Cp1250ToUtf8(m.text);
-  TParamGrid& grid = window->ParamGridModel();
+  TParamGrid& grid = window->Model().ParamGrid;
   ASSERT_GT(grid.RowCount(), 0);
   for (int row = 0; row < grid.RowCount(); ++row) {
     const int64_t cim = grid.CellInt("Cim", row);
