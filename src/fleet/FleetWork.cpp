@@ -46,6 +46,9 @@ TFleetWork::TFleetWork(TFleetContext& context, TFleetDevice record)
   // Addresses above the short frame's range go out in the long variant by the engine's own
   // rule (FrameVariantFor), as the window's do.
   TZEBComms& comms = obj_->Comms();
+  // The window's engine carries the repeat count of its last single read into every request
+  // after it; a fleet device is never read that way, so its engine takes the count here.
+  comms.Timing.Max_tries_cmd = o.Device.Timeouts.Repeat;
   comms.OnConnect = [this](void* sender) {
     obj_->OnCommConnect(sender);
     record_.RemoteHost = obj_->Comms().Link.Host;

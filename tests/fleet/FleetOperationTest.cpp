@@ -82,6 +82,27 @@ TEST_F(FleetTest, TenDevicesTwoFaultyEachEndsWithItsOwnResultAndMessage) {
   EXPECT_EQ(ImageAt(4, 0, 1), std::string(1, '\4'));
 }
 
+// The repeat count of the options is how often a device that stays silent is asked before
+// it fails, as the window's single read sets it for the requests after it.
+TEST_F(FleetTest, ASilentDeviceIsAskedAsOftenAsTheRepeatCountSays) {
+  for (const int repeat : {1, 4}) {
+    SCOPED_TRACE(repeat);
+    Kill();
+    std::filesystem::remove(dir.File("fleet.db"));
+    devices.clear();
+    def.Options.Device.Timeouts.Repeat = repeat;
+    Targets(5, 5);
+    StartOperation();
+    int reads = 0;
+    Device(5).dev.faults.answerFromTry = 1000;
+    Device(5).onFrame = [&reads](const std::string& line) { reads += line.find("CSYRE") != std::string::npos; };
+    Dial(5);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Stored(5).State, TFleetState::fsFailed);
+    EXPECT_EQ(reads, repeat);
+  }
+}
+
 TEST_F(FleetTest, AGroupWithTooManyFailuresStopsTheNextGroup) {
   Targets(1, 8);
   def.Options.GroupSize = 4;
