@@ -43,6 +43,7 @@
 #include "platform/qt/QtPortFactory.h"
 #include "platform/qt/QtTcpListener.h"
 #include "support/ScriptedDialogs.h"
+#include "support/LogFileLines.h"
 #include "support/TempDir.h"
 
 // The test program's one QApplication, offscreen unless told otherwise.
@@ -155,18 +156,6 @@ inline const std::vector<SampleRow>& ThreeRows() {
   static const std::vector<SampleRow> rows = {
       {8, 2, "word", "Mérési időköz"}, {0, 1, "byte", "Gépcím"}, {4, 4, "longword", "Sorozatszám"}};
   return rows;
-}
-
-// The messages of a log file in UTF-8, time stamps cut off.
-inline std::vector<std::string> LogMessages(const std::filesystem::path& file) {
-  const std::string bytes = ReadFileBytes(file);
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    const std::string line = bytes.substr(start, end - start);
-    lines.push_back(Cp1250ToUtf8(line.size() > 23 ? line.substr(23) : line));
-  }
-  return lines;
 }
 
 class WindowTest : public ::testing::Test {

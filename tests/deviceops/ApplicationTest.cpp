@@ -8,21 +8,10 @@
 
 #include "platform/Cp1250.h"
 #include "platform/VirtualTime.h"
+#include "support/LogFileLines.h"
 #include "support/TempDir.h"
 
 namespace {
-
-// The messages of a log file, time stamps cut off.
-std::vector<std::string> Messages(const std::filesystem::path& file) {
-  const std::string bytes = ReadFileBytes(file);
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    const std::string line = bytes.substr(start, end - start);
-    lines.push_back(Cp1250ToUtf8(line.size() > 23 ? line.substr(23) : line));
-  }
-  return lines;
-}
 
 TEST(Application, ItsWriterIsTheProgramsLogUntilItGoes) {
   TempDir dir;
@@ -36,7 +25,7 @@ TEST(Application, ItsWriterIsTheProgramsLogUntilItGoes) {
   // Gone with its last line; what is written after it lands nowhere.
   EXPECT_EQ(LogWindowWriter(), nullptr);
   LogToWindow("after");
-  EXPECT_EQ(Messages(dir / "paramdeck.log"), (std::vector<std::string>{"első sor", "engine", "Programleállítás"}));
+  EXPECT_EQ(LogMessages(dir / "paramdeck.log"), (std::vector<std::string>{"első sor", "engine", "Programleállítás"}));
 }
 
 TEST(Application, TimeoutsTellEveryChangeAndGoToTheCompanionFile) {
@@ -56,7 +45,7 @@ TEST(Application, TimeoutsTellEveryChangeAndGoToTheCompanionFile) {
   // A folder where the file should be: false, and the reason in the log.
   std::filesystem::create_directory(dir / "Blocked.INI");
   EXPECT_FALSE(app.SaveTimeouts(dir / "Blocked.INI"));
-  const std::vector<std::string> log = Messages(dir / "paramdeck.log");
+  const std::vector<std::string> log = LogMessages(dir / "paramdeck.log");
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].rfind("Nem sikerült írni a beállításfájlt: ", 0), 0u) << log[0];
 }

@@ -62,11 +62,6 @@ class CompareWriteVerifyTest : public DeviceOpsTest {
       EXPECT_EQ(Cp1250ToUtf8(c.Different[i].OtherText), expected[i].otherText);
     }
   }
-  std::vector<int> WrittenAddresses() const {
-    std::vector<int> a;
-    for (const auto& r : Requests("CSYWE")) a.push_back(r.Address());
-    return a;
-  }
 
   TSingleParamOps ops{obj, model};
   TTableTransfer transfer{obj, model, vt};

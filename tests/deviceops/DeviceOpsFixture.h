@@ -162,6 +162,13 @@ class DeviceOpsTest : public ::testing::Test {
     return out;
   }
 
+  // The addresses of the single-parameter writes the device got, in order.
+  std::vector<int> WrittenAddresses() const {
+    std::vector<int> a;
+    for (const auto& r : Requests("CSYWE")) a.push_back(r.Address());
+    return a;
+  }
+
   bool RunUntil(const std::function<bool()>& done, uint64_t maxMs = 120000) { return vt.RunUntil(done, maxMs); }
 
   // When set, the test answers requests itself: the function gets the payload and returns

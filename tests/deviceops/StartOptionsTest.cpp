@@ -45,11 +45,6 @@ class StartOptionsTest : public DeviceOpsTest {
   static constexpr int kLongWaitMs = 3000;
   static constexpr uint32_t kLateMs = 500;
   void SetValue(int cim, const std::string& bytes) { model.ParamGrid.SetCell(colAktualis_ertek, RowAt(cim), bytes); }
-  std::vector<int> WrittenAddresses() const {
-    std::vector<int> a;
-    for (const auto& r : Requests("CSYWE")) a.push_back(r.Address());
-    return a;
-  }
 
   TSingleParamOps ops{obj, model};
   TTableTransfer transfer{obj, model, vt};

@@ -20,6 +20,13 @@ int WriteAddress(const std::string& line) {
   return static_cast<int>(lo | hi << 8);
 }
 
+// Keeps the addresses of the writes the device reads, in order.
+void RecordWrites(SimDevice& device, std::vector<int>& writes) {
+  device.onFrame = [&writes](const std::string& line) {
+    if (const int a = WriteAddress(line); a >= 0) writes.push_back(a);
+  };
+}
+
 bool JournalHas(TFleetStore& store, uint32_t address, const std::string& part) {
   for (const TJournalEntry& e : store.JournalEntries())
     if (e.Address == address && e.Text.find(part) != std::string::npos) return true;
@@ -253,9 +260,7 @@ TEST_F(FleetTest, EveryParameterOfTheChangeIsWrittenWhenNotOnlyWhatDiffers) {
       def.Change.Image.replace(kInterval, 2, Word(900));
     }
     std::vector<int> writes;
-    Device(1).onFrame = [&](const std::string& line) {
-      if (const int a = WriteAddress(line); a >= 0) writes.push_back(a);
-    };
+    RecordWrites(Device(1), writes);
     StartOperation();
     Dial(1);
     ASSERT_TRUE(RunToEnd());
@@ -304,9 +309,7 @@ TEST_F(FleetTest, PairsBeyondWhatTheReadCoversLeaveTheOtherParametersAlone) {
   def.Options.Device.Settings.ArmEeprom = false;
   const std::string spare = ImageAt(1, 300, 1);
   std::vector<int> writes;
-  Device(1).onFrame = [&](const std::string& line) {
-    if (const int a = WriteAddress(line); a >= 0) writes.push_back(a);
-  };
+  RecordWrites(Device(1), writes);
   StartOperation();
   Dial(1);
   ASSERT_TRUE(RunToEnd());
@@ -344,9 +347,7 @@ TEST_F(FleetTest, AStoreWithoutTheChoiceResumesWritingOnlyWhatDiffers) {
   def.Options.OnlyDifferent = true;
   Device(2).dev.Image().replace(kInterval, 2, Word(900));
   std::vector<int> writes;
-  Device(2).onFrame = [&](const std::string& line) {
-    if (const int a = WriteAddress(line); a >= 0) writes.push_back(a);
-  };
+  RecordWrites(Device(2), writes);
   StartOperation();
   Dial(2);
   ASSERT_TRUE(RunToEnd());
