@@ -18,6 +18,9 @@ start_display() {
   fi
   local notes
   notes=$(mktemp -d)
+  # There before the server starts: the loop below may look before the background job opened
+  # it, and under `set -e` a failed read would end the caller.
+  : >"$notes/display"
   # The server writes its number on fd 3 once it accepts clients. Its socket file alone says
   # nothing: it may be another server's, or one left behind by a server that is gone, and a
   # program that connects to it before the server listens is refused and ends.

@@ -64,11 +64,13 @@ class DisplaySession {
     env.remove("XDISPLAY");
     if (setXdisplay) env.insert("XDISPLAY", QString::fromStdString(xdisplay));
     shell_.setProcessEnvironment(env);
+    // As the scripts that source it run.
     const QString script = QStringLiteral(
+        "set -euo pipefail\n"
         "source '" PD_SOURCE_DIR
         "/scripts/virtual-display.sh'\n"
-        "trap '[ -n \"$xvfb_pid\" ] && kill \"$xvfb_pid\" && wait \"$xvfb_pid\"' EXIT\n"
-        "start_display 320x200 || exit 3\n"
+        "trap '[ -z \"$xvfb_pid\" ] || { kill \"$xvfb_pid\"; wait \"$xvfb_pid\" || true; }' EXIT\n"
+        "start_display 320x200\n"
         "echo \"$DISPLAY\"\n"
         "read -r _ || true\n");
     shell_.start("bash", {"-c", script});
@@ -147,7 +149,7 @@ TEST_F(VirtualDisplayScript, ANumberAnotherServerHoldsFailsInsteadOfSharingIt) {
 
   DisplaySession second(std::to_string(n));
   EXPECT_EQ(second.Display(), "");
-  EXPECT_EQ(second.Finish(), 3);
+  EXPECT_NE(second.Finish(), 0);
   EXPECT_NE(second.Errors().find("did not start"), std::string::npos);
   // The first server still serves its display.
   EXPECT_EQ(XSetupAnswer(n), 1);
