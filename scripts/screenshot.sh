@@ -38,6 +38,8 @@ window_of() {
     sleep 0.05
   done
   echo "screenshot: no window \"$1\" appeared" >&2
+  # The program's own words, before the work folder goes.
+  cat "$work/paramdeck.out" >&2 2>/dev/null || true
   return 1
 }
 

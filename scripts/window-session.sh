@@ -3,16 +3,16 @@
 # work folder of its own (it keeps its files beside its executable, so a copy there keeps the
 # build tree's settings and log untouched), and ends the program and the display on exit.
 #   BUILD      the release tree (default build/, as scripts/run.sh builds it)
-#   XDISPLAY   the virtual display's number (default: a random one from 200 to 399)
+#   XDISPLAY   the virtual display's number, 93 or :93 (default: the first free one)
 # After sourcing: $work holds a copy of paramdeck; start_display WIDTHxHEIGHT sets DISPLAY;
 # a program started by the caller goes into $app_pid so that it is ended too.
 
 BUILD=${BUILD:-build}
+source scripts/virtual-display.sh
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD" --target paramdeck paramdeck-cli >/dev/null
 
 work=$(mktemp -d)
-xvfb_pid=""
 app_pid=""
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
@@ -22,10 +22,3 @@ cleanup() {
 trap cleanup EXIT
 cp "$BUILD/paramdeck" "$work/"
 
-start_display() {
-  local display=:${XDISPLAY:-$((200 + RANDOM % 200))}
-  Xvfb "$display" -screen 0 "$1x24" -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 1 200); do [ -S "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
-  export DISPLAY=$display
-}

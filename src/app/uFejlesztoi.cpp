@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -19,8 +20,21 @@ namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
+// Each time it appears, a memo shows its newest lines from their start, where the time stamps
+// are. Left to itself it would show its own cursor, which follows the appended lines to the
+// end of the last one: a memo that does not wrap opened scrolled to the right, its lines' starts
+// out of sight, and one that was hidden while lines came kept showing the old ones.
+class TLogMemo : public QPlainTextEdit {
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QPlainTextEdit::showEvent(event);
+    horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+  }
+};
+
 QPlainTextEdit* NewLogMemo(const char* name, bool wrap) {
-  auto* memo = new QPlainTextEdit;
+  auto* memo = new TLogMemo;
   memo->setObjectName(name);
   memo->setReadOnly(true);
   memo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));

@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -46,6 +48,40 @@ TEST_F(WindowTest, ClearingTheDataLogKeepsTheLogFile) {
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[0], "Quorvant ParamDeck V1.2.3.4 elindítva");
   EXPECT_EQ(lines[lines.size() - 2], "első sor a törlés után");
+}
+
+// The data log does not wrap: a read's frame lines are wider than the window. Shown, it starts
+// at the lines' beginnings, where their time stamps are, at its newest lines, and stays so as
+// lines come.
+TEST_F(WindowTest, TheDataLogShowsItsLinesFromTheirStart) {
+  TfFoablak& w = Start();
+  TfFejlesztoi& log = *Ctl<TfFejlesztoi>(w, "fFejlesztoi");
+  QPlainTextEdit* memo = Ctl<QPlainTextEdit>(log, "memoData");
+  const std::string wide(400, '7');
+  for (int i = 0; i < 40; ++i) w.LogToWindow(wide);
+
+  log.show();
+  QTabWidget* tabs = Ctl<QTabWidget>(log, "pcLogs");
+  tabs->setCurrentIndex(0);
+  QApplication::processEvents();
+  ASSERT_GT(memo->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(memo->horizontalScrollBar()->value(), 0);
+  // The newest lines in sight.
+  EXPECT_EQ(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
+
+  // Lines that come while it is shown leave it where it is.
+  for (int i = 0; i < 5; ++i) w.LogToWindow(wide);
+  QApplication::processEvents();
+  EXPECT_EQ(memo->horizontalScrollBar()->value(), 0);
+
+  // Opened again after lines came while it was hidden: the newest of them.
+  log.hide();
+  for (int i = 0; i < 20; ++i) w.LogToWindow(wide);
+  log.show();
+  QApplication::processEvents();
+  EXPECT_EQ(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
+  EXPECT_EQ(memo->horizontalScrollBar()->value(), 0);
+  log.hide();
 }
 
 TEST_F(WindowTest, ProgressDialogTurnsWithoutBlockingAndAbortsUntilShownAgain) {
