@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "params/ByteText.h"
+#include "platform/Cp1250.h"
+
 const std::array<TParamGridColumnDef, 15>& ParamGridColumns() {
   using K = TColumnKind;
   static const std::array<TParamGridColumnDef, 15> columns = {{
@@ -40,5 +43,7 @@ int StartingColumnWidth(const TParamGridColumnDef& column, const TColumnTextWidt
   int width = column.Width;
   if (measure.Header) width = std::max(width, measure.Header(column.HeaderUtf8));
   if (measure.Cell && (column.Name == "Cim" || column.Name == "Meret")) width = std::max(width, measure.Cell("4096"));
+  if (measure.Cell && column.Name == "Tipus")
+    for (const std::string& name : ParamTypeNames()) width = std::max(width, measure.Cell(Cp1250ToUtf8(name)));
   return width;
 }

@@ -47,8 +47,9 @@ struct TColumnTextWidth {
 };
 
 // A column's width when the grid is built for a view: the listed width, made wide enough for
-// the caption in the view's font, and the address and size columns for a four-digit number
-// ("4096", the largest EEPROM's size), since the listed widths were made for a smaller font.
+// the caption in the view's font, the address and size columns for a four-digit number
+// ("4096", the largest EEPROM's size) and the type column for every type name, since the
+// listed widths were made for a smaller font.
 // Without a measure the listed width.
 int StartingColumnWidth(const TParamGridColumnDef& column, const TColumnTextWidth& measure);
 

@@ -99,7 +99,8 @@ TEST_F(ParamGridTest, WhatTheUserSeesAfterStartUp) {
 }
 
 // Measured in the view's font, every caption fits its column and the address and size
-// columns hold a four-digit number, however narrow the listed widths are.
+// columns hold a four-digit number and the type column every type name, however narrow the
+// listed widths are.
 TEST_F(ParamGridTest, StartingWidthsFitCaptionsAndFourDigitNumbers) {
   TColumnTextWidth measure;
   measure.Header = [](std::string_view utf8) { return 9 * static_cast<int>(utf8.size()) + 12; };
@@ -111,6 +112,7 @@ TEST_F(ParamGridTest, StartingWidthsFitCaptionsAndFourDigitNumbers) {
     EXPECT_GE(col.Width, measure.Header(Cp1250ToUtf8(col.Header))) << col.Name;
   }
   for (int c : {colCim, colMeret}) EXPECT_GE(grid().Column(c).Width, measure.Cell("4096")) << c;
+  for (const char* type : {"longword", "bitmező"}) EXPECT_GE(grid().Column(colTipus).Width, measure.Cell(type)) << type;
 }
 
 TEST_F(ParamGridTest, SortsByKindStablyAndSelectionFollowsItsRow) {
