@@ -62,7 +62,7 @@ import -window "$log" docs/log-window.png
 # verified, for devices 1-5, which dial in to its server port one after another while it is
 # photographed, so that the picture shows them at different steps. The simulated devices hold
 # the sample table's image.
-"$BUILD/paramdeck-cli" values save --db "$work/Minta.mdb" --image "$work/minta.bin" --out "$work/minta.ini" >/dev/null
+"$BUILD/paramdeck-cli" values save --db "$work/Minta.mdb" --image "$work/minta.bin" --out "$work/minta.INI" >/dev/null
 LC_ALL=C sed -e 's/^0088=internet\.telekom/0088=internet.example/' -e 's/^0110=30/0110=15/' \
   "$work/minta.INI" >"$work/uj-apn.INI"
 # A free port for the fleet's device server (1001, the default, may need privileges).

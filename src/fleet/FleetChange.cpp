@@ -1,6 +1,8 @@
 #include "fleet/FleetChange.h"
 
 #include <map>
+#include <optional>
+#include <set>
 
 #include "files/ValueArgument.h"
 #include "files/ValueFile.h"
@@ -75,30 +77,32 @@ bool ApplyChange(const TFleetChange& change, TParamModel& model, const TEepromIm
 
 namespace {
 
-// Whether the change decides the row's value.
-bool RowOfChange(const TFleetChange& change, const TParamGrid& grid, int row) {
-  if (change.Kind != TChangeKind::ckSet) return true;
-  for (const TSetValue& set : change.Sets)
-    if (RowOfCim(grid, set.Cim) == row) return true;
-  return false;
+// The rows whose value the change decides: every row (none listed) but for `Cim=value` pairs.
+std::optional<std::set<int>> RowsOfChange(const TFleetChange& change, const TParamGrid& grid) {
+  if (change.Kind != TChangeKind::ckSet) return std::nullopt;
+  std::set<int> rows;
+  for (const TSetValue& set : change.Sets) rows.insert(RowOfCim(grid, set.Cim));
+  return rows;
 }
 
 }  // namespace
 
 TRowsToWrite RowsToWrite(const TFleetChange& change, const TParamGrid& grid, const TValueComparison& compared,
                          bool onlyDifferent) {
+  const std::optional<std::set<int>> rowsOfChange = RowsOfChange(change, grid);
+  const auto ofChange = [&rowsOfChange](int row) { return !rowsOfChange || rowsOfChange->count(row) != 0; };
   TRowsToWrite out;
   out.Rows.Compared = compared.Compared;
   std::set<int> listed;
   for (const TRowNotCompared& n : compared.NotCompared) {
     listed.insert(n.Row);
-    if (RowOfChange(change, grid, n.Row)) out.Rows.NotCompared.push_back(n);
+    if (ofChange(n.Row)) out.Rows.NotCompared.push_back(n);
   }
   std::map<int, const TValueDifference*> different;
   for (const TValueDifference& d : compared.Different) different.emplace(d.Row, &d);
   const TValueSide gridSide = GridSide();
   for (int r = 0; r < grid.RowCount(); ++r) {
-    if (!RowOfChange(change, grid, r)) continue;
+    if (!ofChange(r)) continue;
     if (const auto it = different.find(r); it != different.end()) {
       out.Rows.Different.push_back(*it->second);
       continue;

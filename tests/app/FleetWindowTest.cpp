@@ -82,18 +82,8 @@ class FleetWindowTest : public WindowTest {
 
   void Dial(uint32_t address) {
     SimDevice& d = Device(address);
-    ++d.connects;
-    d.peer = memoryListeners_.last->Connect("10.0.0." + std::to_string(address), static_cast<uint16_t>(40000 + d.connects));
+    fleet_test::DialIn(d, *memoryListeners_.last, "10.0.0." + std::to_string(address));
     ASSERT_TRUE(d.peer);
-    d.peer->OnReceive = [&d](const std::string& bytes) { d.dev.Receive(bytes); };
-    d.peer->OnClosed = [&d] { d.dev.ResetLink(); };
-    d.dev.OnSend = [&d](const std::string& bytes) {
-      if (d.peer && d.peer->IsOpen()) d.peer->Send(bytes);
-    };
-    d.dev.OnTrace = [&d](const std::string& line) {
-      if (d.onFrame && line.find(" RX ") != std::string::npos) d.onFrame(line);
-    };
-    d.dev.SendIdentification();
   }
 
   // Counts the write requests the device receives.

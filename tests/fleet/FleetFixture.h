@@ -43,6 +43,23 @@ struct SimDevice {
   std::function<void(const std::string&)> onFrame;
 };
 
+// The device dials in to the listener from `host` and says who it is; its frames reach
+// onFrame.
+inline void DialIn(SimDevice& d, MemoryListener& listener, const std::string& host) {
+  ++d.connects;
+  d.peer = listener.Connect(host, static_cast<uint16_t>(40000 + d.connects));
+  if (!d.peer) return;
+  d.peer->OnReceive = [&d](const std::string& bytes) { d.dev.Receive(bytes); };
+  d.peer->OnClosed = [&d] { d.dev.ResetLink(); };
+  d.dev.OnSend = [&d](const std::string& bytes) {
+    if (d.peer && d.peer->IsOpen()) d.peer->Send(bytes);
+  };
+  d.dev.OnTrace = [&d](const std::string& line) {
+    if (d.onFrame && line.find(" RX ") != std::string::npos) d.onFrame(line);
+  };
+  d.dev.SendIdentification();
+}
+
 class FleetTest : public ::testing::Test {
  protected:
   FleetTest() {
@@ -85,20 +102,7 @@ class FleetTest : public ::testing::Test {
   }
 
   // The device dials in and says who it is.
-  void Dial(uint32_t address) {
-    SimDevice& d = Device(address);
-    ++d.connects;
-    d.peer = listener->Connect("10.0.0." + std::to_string(address % 250 + 1), static_cast<uint16_t>(40000 + d.connects));
-    d.peer->OnReceive = [&d](const std::string& bytes) { d.dev.Receive(bytes); };
-    d.peer->OnClosed = [&d] { d.dev.ResetLink(); };
-    d.dev.OnSend = [&d](const std::string& bytes) {
-      if (d.peer && d.peer->IsOpen()) d.peer->Send(bytes);
-    };
-    d.dev.OnTrace = [&d](const std::string& line) {
-      if (d.onFrame && line.find(" RX ") != std::string::npos) d.onFrame(line);
-    };
-    d.dev.SendIdentification();
-  }
+  void Dial(uint32_t address) { DialIn(Device(address), *listener, "10.0.0." + std::to_string(address % 250 + 1)); }
 
   void HangUp(uint32_t address) {
     SimDevice& d = Device(address);
